@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "records/student.h"
+
+class Console;
+
+// The in-memory table of up to MAX_STUDENTS students, in the order they were
+// added or loaded, and the menu loop that drives the whole program through
+// the console.
+class StudentDatabase {
+ public:
+  static constexpr int32_t MAX_STUDENTS = 100;
+
+  explicit StudentDatabase(Console& console) : console_(console) {}
+
+  StudentDatabase(const StudentDatabase&) = delete;
+  StudentDatabase& operator=(const StudentDatabase&) = delete;
+
+  // The menu loop: returns when the user quits or the input ends.
+  void run();
+
+  // Appends a student, or writes the capacity message when the table is full.
+  void addStudent(std::string_view name, std::string_view studentId);
+  // Index of the first student with that name, or -1.
+  int32_t findStudent(std::string_view name) const;
+  // Destroys the student at `index` (0 <= index < studentCount) and closes the gap.
+  void removeStudent(int32_t index);
+
+  // Replaces the table with the students of a database file, or reports why
+  // it cannot and leaves the table as it was (defined in storage/).
+  void load(const std::string& fileName);
+  // Writes the table to a database file; false, with a message, when it
+  // could not (defined in storage/).
+  bool save(const std::string& fileName);
+
+  int32_t studentCount() const { return studentCount_; }
+  const Student& student(int32_t index) const { return *students_[slot(index)]; }
+  Student& student(int32_t index) { return *students_[slot(index)]; }
+
+ private:
+  static std::size_t slot(int32_t index) { return static_cast<std::size_t>(index); }
+
+  Console& console_;
+  int32_t studentCount_ = 0;
+  std::array<std::unique_ptr<Student>, MAX_STUDENTS> students_;
+};

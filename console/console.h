@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The program's one console: reads choices, words and numbers from an input
+// file descriptor and writes texts and numbers to an output one, with the
+// line-end conventions of a DOS text console (CR LF out, CR LF in read as LF,
+// Ctrl+Z as end of input) and a 512-byte output buffer that is flushed only
+// at fixed points.
+class Console {
+ public:
+  static constexpr std::size_t kDeliverySize = 512;
+  static constexpr std::size_t kOutputBufferSize = 512;
+
+  // Uses the two descriptors as they are; the console neither opens nor
+  // closes them. Whether input is a terminal is asked once, here.
+  Console(int inputFd, int outputFd);
+  ~Console();  // delivers what is still buffered
+
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Each read returns true when it stored its item. A read fails at once,
+  // storing nothing, while the input condition is failed.
+  bool readChoice(char& choice);
+  bool readWord(std::string& word);
+  // Fails without a digit; `number` is then 0 and the bytes it looked at are
+  // left first in the input.
+  bool readNumber(int32_t& number);
+
+  void writeText(std::string_view text);
+  void writeNumber(int32_t number);
+  void endLine();  // a newline, then a flush
+  void flush();
+
+  // Input condition: failed after a read that failed or an item that was
+  // ended by the end of input.
+  bool inputFailed() const { return inputFailed_; }
+  // True once the device has no more bytes and none are pending.
+  bool inputExhausted() const { return inputEnded_ && pendingBegin_ == pending_.size(); }
+  // Drops the run of non-whitespace bytes at the front of the input (after
+  // any whitespace) and makes the input condition good again. Used to get
+  // past an answer that is not a number.
+  void discardWord();
+
+  bool outputFailed() const { return outputFailed_; }
+
+ private:
+  bool skipWhitespace();        // start of every read; false at end of input
+  bool peek(char& byte);        // first pending byte, fetching a delivery if needed
+  void take() { ++pendingBegin_; }
+  void giveBack(std::size_t count) { pendingBegin_ -= count; }
+  bool fetchDelivery();         // false at end of input
+  void appendToPending(const char* bytes, std::size_t size);
+  void appendOutput(char byte);
+
+  int inputFd_;
+  int outputFd_;
+  bool inputIsTerminal_;
+  bool inputEnded_ = false;
+  bool inputFailed_ = false;
+  // A delivery ended on CR: an LF at the start of the next one belongs to it.
+  bool lastDeliveryEndedInCr_ = false;
+  std::string pending_;          // delivered bytes; [pendingBegin_, end) not yet taken
+  std::size_t pendingBegin_ = 0;
+
+  bool outputFailed_ = false;
+  std::array<char, kOutputBufferSize> output_{};
+  std::size_t outputSize_ = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+// The texts of a student's printout and of the grade rules, as Big5 bytes.
+// The comment above each shows what it says.
+
+#include <string_view>
+
+namespace record_texts {
+
+// >>姓名：
+inline constexpr std::string_view kNameLabel = "\x3e\x3e\xa9\x6d\xa6\x57\xa1\x47";
+// >>學號：
+inline constexpr std::string_view kIdLabel = "\x3e\x3e\xbe\xc7\xb8\xb9\xa1\x47";
+// >>目前沒有記錄任何資料
+inline constexpr std::string_view kNoGrades = "\x3e\x3e\xa5\xd8\xab\x65\xa8\x53\xa6\xb3\xb0\x4f\xbf\xfd\xa5\xf4\xa6\xf3\xb8\xea\xae\xc6";
+// >>成績：
+inline constexpr std::string_view kGradesLabel = "\x3e\x3e\xa6\xa8\xc1\x5a\xa1\x47";
+// >>平均成績是：
+inline constexpr std::string_view kAverageLabel = "\x3e\x3e\xa5\xad\xa7\xa1\xa6\xa8\xc1\x5a\xac\x4f\xa1\x47";
+// >>超過個人最多成績筆數無法加入資料庫內
+inline constexpr std::string_view kTooManyGrades = "\x3e\x3e\xb6\x57\xb9\x4c\xad\xd3\xa4\x48\xb3\xcc\xa6\x68\xa6\xa8\xc1\x5a\xb5\xa7\xbc\xc6\xb5\x4c\xaa\x6b\xa5\x5b\xa4\x4a\xb8\xea\xae\xc6\xae\x77\xa4\xba";
+// >>目前成績中無第
+inline constexpr std::string_view kNoSuchPositionStart = "\x3e\x3e\xa5\xd8\xab\x65\xa6\xa8\xc1\x5a\xa4\xa4\xb5\x4c\xb2\xc4";
+// 筆資料, 請重新輸入
+inline constexpr std::string_view kPositionRetryEnd = "\xb5\xa7\xb8\xea\xae\xc6\x2c\x20\xbd\xd0\xad\xab\xb7\x73\xbf\xe9\xa4\x4a";
+// >>無法更新第
+inline constexpr std::string_view kCannotUpdateStart = "\x3e\x3e\xb5\x4c\xaa\x6b\xa7\xf3\xb7\x73\xb2\xc4";
+
+}  // namespace record_texts

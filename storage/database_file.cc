@@ -1,0 +1,48 @@
+#include "storage/database_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students) {
+  ByteWriter out;
+  out.putI32(static_cast<int32_t>(students.size()));
+  for (const auto& student : students) {
+    student->write(out);
+  }
+  return out.image();
+}
+
+bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) {
+  students.clear();
+  int32_t count = 0;
+  if (!in.getI32(count) || count < 0 || count > maxStudents) {
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    auto student = std::make_unique<Student>();
+    if (!student->read(in)) {
+      students.clear();
+      return false;
+    }
+    students.push_back(std::move(student));
+  }
+  return true;
+}
+
+LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                            StudentList& students) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return LoadStatus::kCannotOpen;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return LoadStatus::kCannotOpen;
+  }
+  ByteReader in(fd, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1);
+  bool ok = decodeDatabase(in, maxStudents, students);
+  ::close(fd);
+  return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "records/student.h"
+#include "storage/coding.h"
+
+// The layout of a whole database file: a little-endian student count, then
+// that many student records in table order. No header, no padding.
+
+using StudentList = std::vector<std::unique_ptr<Student>>;
+
+// The image of a table, to be written as it stands.
+std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students);
+
+// Fills `students` from the reader. False, with `students` empty, when the
+// bytes do not hold a database of at most `maxStudents` students whose counts
+// and lengths stay inside the file. Bytes after the last record are ignored.
+bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students);
+
+enum class LoadStatus { kLoaded, kCannotOpen, kDamaged };
+
+// Opens, reads and decodes the named file in one buffered pass.
+LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                            StudentList& students);

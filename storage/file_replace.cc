@@ -1,0 +1,123 @@
+#include "storage/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file whose contents change: the one a symbolic link points to, so that
+// the link itself stays; otherwise the name as given.
+std::string targetOf(const std::string& fileName) {
+  struct stat link {};
+  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
+                                                      &std::free);
+    if (real) {
+      return real.get();
+    }
+  }
+  return fileName;
+}
+
+// Cuts the file to zero and writes it, as a device or a FIFO must be written.
+// A FIFO with no reader counts as a name that cannot be opened.
+SaveStatus writeInPlace(const std::string& target, std::string_view image) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    return SaveStatus::kCannotOpen;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool ok = writeAll(fd, image);
+  ok = (::close(fd) == 0) && ok;
+  return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
+}
+
+// A new, empty file in `folder` that nobody else uses; -1 when none can be made.
+int createTemporaryFile(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + "/.gradebook-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
+           ".tmp";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+void syncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);  // the rename has happened; a failure here cannot undo it
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+SaveStatus replaceFileContents(const std::string& fileName, std::string_view image) {
+  std::string target = targetOf(fileName);
+  struct stat old {};
+  bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) {
+    return SaveStatus::kCannotOpen;
+  }
+  if (exists && !S_ISREG(old.st_mode)) {
+    return writeInPlace(target, image);
+  }
+  if (exists) {
+    int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) {
+      return SaveStatus::kCannotOpen;  // a file that may not be written
+    }
+    ::close(probe);
+  }
+
+  std::string folder = folderOf(target);
+  std::string temporary;
+  int fd = createTemporaryFile(folder, temporary);
+  if (fd < 0) {
+    // No new file can be made there: a missing or closed folder. A writable
+    // file in it can still be written in place.
+    return exists ? writeInPlace(target, image) : SaveStatus::kCannotOpen;
+  }
+  if (exists) {
+    (void)::fchown(fd, old.st_uid, old.st_gid);  // only root may; fine if not
+    (void)::fchmod(fd, old.st_mode & 07777);
+  }
+  bool ok = writeAll(fd, image) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return SaveStatus::kWriteFailed;
+  }
+  syncFolder(folder);
+  return SaveStatus::kSaved;
+}
