@@ -42,8 +42,8 @@ class Console {
   bool inputFailed() const { return inputFailed_; }
   // True once the device has no more bytes and none are pending.
   bool inputExhausted() const { return inputEnded_ && pendingBegin_ == pending_.size(); }
-  // Drops the run of non-whitespace bytes at the front of the input (after
-  // any whitespace) and makes the input condition good again. Used to get
+  // Drops the run of non-whitespace bytes at the front of the input and
+  // makes the input condition good again. Used to get
   // past an answer that is not a number.
   void discardWord();
 
