@@ -11,8 +11,7 @@ class StudentDatabase;
 // carries it out, until the user quits or the input ends.
 class MenuLoop {
  public:
-  MenuLoop(StudentDatabase& database, Console& console)
-      : database_(database), console_(console) {}
+  MenuLoop(StudentDatabase& database, Console& console) : database_(database), console_(console) {}
 
   void run();
 

@@ -7,6 +7,7 @@
 
 namespace menu_texts {
 
+// clang-format off
 // ---
 inline constexpr std::string_view kSeparator = "\x2d\x2d\x2d";
 // 請選擇下列功能：
@@ -63,5 +64,6 @@ inline constexpr std::string_view kTableEmpty = "\x3e\x3e\xb8\xea\xae\xc6\xae\x7
 inline constexpr std::string_view kTableFullStart = "\x3e\x3e\xa5\xbb\xb8\xea\xae\xc6\xae\x77\xa5\x75\xaf\xe0\xae\x65\xaf\xc7";
 // 名學生目前人數已滿
 inline constexpr std::string_view kTableFullEnd = "\xa6\x57\xbe\xc7\xa5\xcd\xa5\xd8\xab\x65\xa4\x48\xbc\xc6\xa4\x77\xba\xa1";
+// clang-format on
 
 }  // namespace menu_texts

@@ -15,9 +15,7 @@ constexpr int kMaxLiteralBytes = 15;
 // The most bytes a number read gives back: a sign, a 0 and an x.
 constexpr std::size_t kMaxGivenBack = 3;
 
-bool isWhitespace(char byte) {
-  return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
+bool isWhitespace(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // Value of `byte` as a digit of `base`, or -1 when it is none.
 int digitValue(char byte, int base) {

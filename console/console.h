@@ -50,11 +50,11 @@ class Console {
   bool outputFailed() const { return outputFailed_; }
 
  private:
-  bool skipWhitespace();        // start of every read; false at end of input
-  bool peek(char& byte);        // first pending byte, fetching a delivery if needed
+  bool skipWhitespace();  // start of every read; false at end of input
+  bool peek(char& byte);  // first pending byte, fetching a delivery if needed
   void take() { ++pendingBegin_; }
   void giveBack(std::size_t count) { pendingBegin_ -= count; }
-  bool fetchDelivery();         // false at end of input
+  bool fetchDelivery();  // false at end of input
   void appendToPending(const char* bytes, std::size_t size);
   void appendOutput(char byte);
 
@@ -65,7 +65,7 @@ class Console {
   bool inputFailed_ = false;
   // A delivery ended on CR: an LF at the start of the next one belongs to it.
   bool lastDeliveryEndedInCr_ = false;
-  std::string pending_;          // delivered bytes; [pendingBegin_, end) not yet taken
+  std::string pending_;  // delivered bytes; [pendingBegin_, end) not yet taken
   std::size_t pendingBegin_ = 0;
 
   bool outputFailed_ = false;

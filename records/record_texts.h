@@ -7,6 +7,7 @@
 
 namespace record_texts {
 
+// clang-format off
 // >>姓名：
 inline constexpr std::string_view kNameLabel = "\x3e\x3e\xa9\x6d\xa6\x57\xa1\x47";
 // >>學號：
@@ -25,5 +26,6 @@ inline constexpr std::string_view kNoSuchPositionStart = "\x3e\x3e\xa5\xd8\xab\x
 inline constexpr std::string_view kPositionRetryEnd = "\xb5\xa7\xb8\xea\xae\xc6\x2c\x20\xbd\xd0\xad\xab\xb7\x73\xbf\xe9\xa4\x4a";
 // >>無法更新第
 inline constexpr std::string_view kCannotUpdateStart = "\x3e\x3e\xb5\x4c\xaa\x6b\xa7\xf3\xb7\x73\xb2\xc4";
+// clang-format on
 
 }  // namespace record_texts

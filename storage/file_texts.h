@@ -8,6 +8,7 @@
 
 namespace file_texts {
 
+// clang-format off
 // 無法開啟·
 inline constexpr std::string_view kCannotOpenStart = "\xb5\x4c\xaa\x6b\xb6\x7d\xb1\xd2\x20";
 // ·讀取資料!!\n
@@ -22,5 +23,6 @@ inline constexpr std::string_view kDamagedEnd = "\x20\xa4\xba\xae\x65\xa4\x77\xb
 inline constexpr std::string_view kSaveFailedStart = "\xbc\x67\xa4\x4a\x20";
 // ·失敗,·原有檔案未被更動!!\n
 inline constexpr std::string_view kSaveFailedEnd = "\x20\xa5\xa2\xb1\xd1\x2c\x20\xad\xec\xa6\xb3\xc0\xc9\xae\xd7\xa5\xbc\xb3\x51\xa7\xf3\xb0\xca\x21\x21\x0a";
+// clang-format on
 
 }  // namespace file_texts
