@@ -79,11 +79,8 @@ bool Console::fetchDelivery() {
 void Console::appendToPending(const char* bytes, std::size_t size) {
   std::size_t i = 0;
   if (size > 0 && lastDeliveryEndedInCr_ && bytes[0] == '\n') {
-    // CR LF split across two deliveries: one newline. If the CR is still
-    // pending it becomes the newline; if it was skipped already, it was one.
-    if (pendingBegin_ < pending_.size() && pending_.back() == '\r') {
-      pending_.back() = '\n';
-    }
+    // CR LF split across two deliveries: one newline. A delivery is fetched
+    // only once everything pending was taken, so the CR already stood for it.
     i = 1;
   }
   for (; i < size; ++i) {

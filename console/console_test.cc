@@ -1,0 +1,495 @@
+// The console on real descriptors: pipes for input and output, and a
+// pseudo-terminal where the input has to be a terminal.
+
+#include "console/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/big5.h"
+
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+class Fd {
+ public:
+  Fd() = default;
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Pipe() {
+    std::array<int, 2> fds{-1, -1};
+    EXPECT_EQ(::pipe(fds.data()), 0);
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+  }
+  Fd readEnd;
+  Fd writeEnd;
+};
+
+void setNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  ASSERT_EQ(::fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0);
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    ASSERT_GT(wrote, 0);
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// Everything `fd` (non-blocking) holds right now.
+std::string readAvailable(int fd) {
+  std::string got;
+  std::array<char, 4096> chunk{};
+  ssize_t size = 0;
+  while ((size = ::read(fd, chunk.data(), chunk.size())) > 0) {
+    got.append(chunk.data(), static_cast<std::size_t>(size));
+  }
+  return got;
+}
+
+// A console that reads what the test types into one pipe and writes into
+// another that the test drains without waiting.
+struct PipeConsole {
+  PipeConsole() { setNonBlocking(output.readEnd.get()); }
+
+  void type(std::string_view bytes) { writeAll(input.writeEnd.get(), bytes); }
+  void typeAll(std::string_view bytes) {
+    type(bytes);
+    input.writeEnd.reset();
+  }
+  std::string delivered() { return readAvailable(output.readEnd.get()); }
+
+  Pipe input;
+  Pipe output;
+  Console console{input.readEnd.get(), output.writeEnd.get()};
+};
+
+std::optional<std::string> nextWord(Console& console) {
+  std::string word;
+  if (!console.readWord(word)) {
+    return std::nullopt;
+  }
+  return word;
+}
+
+// ---- reading ---------------------------------------------------------------
+
+struct NumberCase {
+  std::string input;  // typed, then the input ends
+  std::optional<int32_t> value;  // none: the read fails
+  // What the next readWord gets; after a failed read, the word after the
+  // one discardWord drops. None: that read fails.
+  std::optional<std::string> next;
+};
+
+// Whitespace typed around a row's input.
+struct Layout {
+  std::size_t before;
+  std::size_t after;
+};
+
+void checkNumberCase(const NumberCase& row, Layout layout) {
+  SCOPED_TRACE(testing::Message() << "input \"" << row.input << "\" between " << layout.before
+                                  << " and " << layout.after << " spaces");
+  PipeConsole rig;
+  rig.typeAll(std::string(layout.before, ' ') + row.input + std::string(layout.after, ' '));
+  int32_t number = 99;
+  if (row.value) {
+    ASSERT_TRUE(rig.console.readNumber(number));
+    EXPECT_EQ(number, *row.value);
+  } else {
+    ASSERT_FALSE(rig.console.readNumber(number));
+    EXPECT_EQ(number, 0);
+    EXPECT_TRUE(rig.console.inputFailed());
+    EXPECT_EQ(nextWord(rig.console), std::nullopt) << "the failed condition must stay";
+    EXPECT_FALSE(rig.console.inputExhausted()) << "the offending bytes must stay pending";
+    rig.console.discardWord();
+  }
+  EXPECT_EQ(nextWord(rig.console), row.next);
+}
+
+TEST(ConsoleReadNumber, TakesTheLiteralByItsRulesAndLeavesTheRestPending) {
+  const std::string twentyNines(20, '9');
+  const NumberCase cases[] = {
+      // Bases, signs and values.
+      {"010 z", 8, "z"},
+      {"0x1F z", 31, "z"},
+      {"0X1f z", 31, "z"},
+      {"+5 z", 5, "z"},
+      {"-7 z", -7, "z"},
+      {"-0x10 z", -16, "z"},
+      {"0 z", 0, "z"},
+      {"017 z", 15, "z"},
+      {"42", 42, std::nullopt},  // ended by the end of input: stored, then failed
+      // The first byte that does not fit stays pending.
+      {"08", 0, "8"},
+      {"85abc", 85, "abc"},
+      {"1e5", 1, "e5"},
+      {"00x1", 0, "x1"},
+      // Limits: clamped, never wrapped.
+      {"2147483647 z", kMax, "z"},
+      {"2147483648 z", kMax, "z"},
+      {"99999999999 z", kMax, "z"},
+      {"0xFFFFFFFF z", kMax, "z"},
+      {"-2147483648 z", kMin, "z"},
+      {"-2147483649 z", kMin, "z"},
+      {"-0x80000001 z", kMin, "z"},
+      // At most 15 bytes are taken, sign and 0x included.
+      {twentyNines, kMax, "99999"},
+      {"-99999999999999999", kMin, "999"},
+      {"0x0000000000001F", 1, "F"},
+      // No digit: the read fails and leaves the input at the first byte.
+      {"abc", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"- 5", std::nullopt, "5"},
+      {"0x\nz", std::nullopt, "z"},
+      {"0xG", std::nullopt, std::nullopt},
+  };
+  // Also with the literal starting on the last byte of a delivery, so that
+  // it is finished (or given back) across the next one, which brings more.
+  for (Layout layout : {Layout{0, 0}, Layout{Console::kDeliverySize - 1, 32}}) {
+    for (const NumberCase& row : cases) {
+      checkNumberCase(row, layout);
+    }
+  }
+}
+
+TEST(ConsoleReadChoice, TakesOneByteAfterWhitespaceAndLeavesTheRestPending) {
+  struct Case {
+    std::string_view input;
+    char choice;
+    std::optional<std::string> next;
+  };
+  const Case cases[] = {
+      {"  \t\n\r\n\t 3\n", '3', std::nullopt},
+      {"12\n", '1', "2"},
+      // 功: a double-byte character gives its first byte; the second stays.
+      {"\xA5\x5C\n", '\xA5', "\x5C"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.input);
+    PipeConsole rig;
+    rig.typeAll(row.input);
+    char choice = 0;
+    ASSERT_TRUE(rig.console.readChoice(choice));
+    EXPECT_EQ(choice, row.choice);
+    EXPECT_EQ(nextWord(rig.console), row.next);
+  }
+}
+
+TEST(ConsoleReadWord, TakesARunOfNonWhitespaceBytesBig5Included) {
+  struct Case {
+    std::string input;
+    std::string first;
+    bool endsInput;  // the first word is ended by the end of input
+    std::optional<std::string> second;
+  };
+  const std::string name = big5("王　小明");  // the ideographic space is A1 40
+  const Case cases[] = {
+      {" " + name + "\n", name, false, std::nullopt},
+      {"Ann Lee\n", "Ann", false, "Lee"},
+      {"last", "last", true, std::nullopt},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.input);
+    PipeConsole rig;
+    rig.typeAll(row.input);
+    EXPECT_EQ(nextWord(rig.console), row.first);
+    EXPECT_EQ(rig.console.inputFailed(), row.endsInput);
+    EXPECT_EQ(nextWord(rig.console), row.second);
+  }
+}
+
+// Types deliveries[i] just before read i (the rest after the last one), then
+// ends the input. Reads a choice, a word, a number and two more words.
+std::vector<std::string> readScript(const std::vector<std::string_view>& deliveries) {
+  PipeConsole rig;
+  std::size_t typed = 0;
+  auto typeNext = [&] {
+    if (typed < deliveries.size()) {
+      rig.type(deliveries[typed++]);
+    }
+  };
+  std::vector<std::string> items;
+  typeNext();
+  char choice = 0;
+  items.push_back(rig.console.readChoice(choice) ? std::string(1, choice) : "<failed>");
+  typeNext();
+  items.push_back(nextWord(rig.console).value_or("<failed>"));
+  typeNext();
+  int32_t number = 0;
+  items.push_back(rig.console.readNumber(number) ? std::to_string(number) : "<failed>");
+  typeNext();
+  items.push_back(nextWord(rig.console).value_or("<failed>"));
+  while (typed < deliveries.size()) {
+    typeNext();
+  }
+  rig.input.writeEnd.reset();
+  items.push_back(nextWord(rig.console).value_or("<failed>"));
+  return items;
+}
+
+TEST(ConsoleLineEnds, CrLfAndLfGiveTheSameItems) {
+  const std::vector<std::string> expected = {"1", "name", "42", "last", "<failed>"};
+  const std::vector<std::vector<std::string_view>> forms = {
+      {"1\nname\n42\nlast\n"},
+      {"1\r\nname\r\n42\r\nlast\r\n"},
+      {"1\r\n\r\nname\n42\r\nlast\n"},
+      // Each CR LF split between two deliveries.
+      {"1\r", "\nname\r", "\n42\r", "\nlast\r", "\n"},
+      // A CR followed by anything else is kept, and is whitespace.
+      {"1\rname\r42\rlast\r"},
+      {"1\r", "name\r", "42\r", "last\r"},
+  };
+  for (const auto& deliveries : forms) {
+    SCOPED_TRACE(testing::PrintToString(deliveries));
+    EXPECT_EQ(readScript(deliveries), expected);
+  }
+}
+
+std::size_t bytesWaitingIn(int fd) {
+  int count = 0;
+  EXPECT_EQ(::ioctl(fd, FIONREAD, &count), 0);
+  return static_cast<std::size_t>(count);
+}
+
+TEST(ConsoleCtrlZ, OnAPipeTheFirstCtrlZEndsTheInput) {
+  PipeConsole rig;  // the writer stays open: only the Ctrl+Z ends the input
+  rig.type("ab cd\x1A ef\n");
+  ASSERT_EQ(nextWord(rig.console), "ab");
+  rig.type("gh\n");
+  // Stop here on a wrong word: a further read could wait on the open pipe.
+  ASSERT_EQ(nextWord(rig.console), "cd");
+  EXPECT_TRUE(rig.console.inputFailed());
+  EXPECT_EQ(nextWord(rig.console), std::nullopt);
+  EXPECT_EQ(bytesWaitingIn(rig.input.readEnd.get()), 3U) << "bytes after the end were read";
+}
+
+// A pseudo-terminal that delivers one typed line per read, with the bytes as
+// typed: no signal keys (Ctrl+Z would be one), no echo, no CR conversion.
+struct Terminal {
+  bool open() {
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+      return false;
+    }
+    const char* name = ::ptsname(master.get());
+    if (name == nullptr) {
+      return false;
+    }
+    slave.reset(::open(name, O_RDWR | O_NOCTTY));
+    termios settings{};
+    if (slave.get() < 0 || ::tcgetattr(slave.get(), &settings) != 0) {
+      return false;
+    }
+    settings.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO | IEXTEN);
+    settings.c_lflag |= ICANON;
+    settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    return ::tcsetattr(slave.get(), TCSANOW, &settings) == 0;
+  }
+  Fd master;
+  Fd slave;
+};
+
+TEST(ConsoleCtrlZ, OnATerminalCtrlZEndsItsLineAndALineStartingWithItEndsTheInput) {
+  Terminal terminal;
+  if (!terminal.open()) {
+    GTEST_SKIP() << "no pseudo-terminal available";
+  }
+  Pipe output;
+  Console console(terminal.slave.get(), output.writeEnd.get());
+  // Lines after the ending one are typed too, so a wrong reading returns
+  // them instead of waiting.
+  writeAll(terminal.master.get(), "ab \x1A cd\nef\n\x1A gh\nij\n");
+  EXPECT_EQ(nextWord(console), "ab");
+  EXPECT_EQ(nextWord(console), "ef");
+  EXPECT_EQ(nextWord(console), std::nullopt);
+  EXPECT_TRUE(console.inputFailed());
+}
+
+TEST(ConsoleEndOfInput, AFailedReadLeavesEveryLaterReadFailingAtOnce) {
+  PipeConsole rig;
+  rig.typeAll("x");
+  char choice = 0;
+  ASSERT_TRUE(rig.console.readChoice(choice));
+  EXPECT_FALSE(rig.console.readChoice(choice));
+  EXPECT_TRUE(rig.console.inputFailed());
+
+  // Nothing is stored and nothing is flushed by a read that fails at once.
+  rig.console.writeText("prompt");
+  choice = 'q';
+  std::string word = "kept";
+  int32_t number = 7;
+  EXPECT_FALSE(rig.console.readChoice(choice));
+  EXPECT_FALSE(rig.console.readWord(word));
+  EXPECT_FALSE(rig.console.readNumber(number));
+  EXPECT_EQ(choice, 'q');
+  EXPECT_EQ(word, "kept");
+  EXPECT_EQ(number, 7);
+  EXPECT_EQ(rig.delivered(), "");
+}
+
+TEST(ConsoleDiscardWord, DropsTheOffendingWordAndMakesTheInputGoodAgain) {
+  PipeConsole rig;
+  rig.typeAll("12abc 34\n");
+  int32_t number = 0;
+  ASSERT_TRUE(rig.console.readNumber(number));
+  EXPECT_EQ(number, 12);
+  EXPECT_FALSE(rig.console.readNumber(number));
+  rig.console.discardWord();
+  EXPECT_FALSE(rig.console.inputFailed());
+  ASSERT_TRUE(rig.console.readNumber(number));
+  EXPECT_EQ(number, 34);
+}
+
+// ---- writing ---------------------------------------------------------------
+
+TEST(ConsoleWriteText, KeepsEveryByteButWritesLfAsCrLf) {
+  std::string text;
+  std::string expected;
+  for (int value = 1; value < 256; ++value) {
+    char byte = static_cast<char>(value);
+    text.push_back(byte);
+    expected += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+  }
+  text += "\r\n";
+  expected += "\r\r\n";
+  PipeConsole rig;
+  rig.console.writeText(text);
+  rig.console.flush();
+  EXPECT_EQ(rig.delivered(), expected);
+}
+
+TEST(ConsoleWriteNumber, WritesThePlainDecimalForm) {
+  struct Case {
+    int32_t value;
+    std::string_view form;
+  };
+  const Case cases[] = {
+      {-5, "-5"}, {0, "0"}, {100, "100"}, {kMin, "-2147483648"}, {kMax, "2147483647"},
+  };
+  for (const Case& row : cases) {
+    PipeConsole rig;
+    rig.console.writeNumber(row.value);
+    rig.console.endLine();
+    EXPECT_EQ(rig.delivered(), std::string(row.form) + "\r\n");
+  }
+}
+
+TEST(ConsoleOutput, ReachesTheDeviceOnlyAtFlushPoints) {
+  PipeConsole rig;
+  rig.console.writeText("a\nb");
+  EXPECT_EQ(rig.delivered(), "") << "a line end inside a text does not flush";
+  rig.console.endLine();
+  EXPECT_EQ(rig.delivered(), "a\r\nb\r\n");
+
+  // A prompt is delivered by the read that follows it, also when the
+  // answer was typed ahead.
+  rig.type("answer\n");
+  rig.console.writeText(big5("請輸入一成績："));
+  EXPECT_EQ(rig.delivered(), "");
+  EXPECT_EQ(nextWord(rig.console), "answer");
+  EXPECT_EQ(rig.delivered(), big5Lines("請輸入一成績："));
+
+  // A full buffer is delivered whole, and writing goes on in the emptied one.
+  rig.console.writeText(std::string(Console::kOutputBufferSize - 1, 'x'));
+  EXPECT_EQ(rig.delivered(), "");
+  rig.console.writeText("yz");
+  EXPECT_EQ(rig.delivered(), std::string(Console::kOutputBufferSize - 1, 'x') + "y");
+  rig.console.flush();
+  EXPECT_EQ(rig.delivered(), "z");
+}
+
+TEST(ConsoleOutput, WhatIsStillBufferedIsDeliveredWhenTheConsoleGoes) {
+  Pipe output;
+  setNonBlocking(output.readEnd.get());
+  {
+    Console console(STDIN_FILENO, output.writeEnd.get());
+    console.writeText("bye");
+  }
+  EXPECT_EQ(readAvailable(output.readEnd.get()), "bye");
+}
+
+// Ignores SIGPIPE while it lives, as the program's own run would have to
+// for a closed reader to show as a refused write.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~IgnoreSigpipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+TEST(ConsoleOutput, AClosedReaderDoesNotStopReading) {
+  IgnoreSigpipe ignoreSigpipe;
+  PipeConsole rig;
+  rig.output.readEnd.reset();
+  rig.typeAll("word\n");
+  rig.console.writeText("lost");
+  rig.console.endLine();
+  EXPECT_TRUE(rig.console.outputFailed());
+  rig.console.writeText(std::string(2 * Console::kOutputBufferSize, 'x'));
+  EXPECT_EQ(nextWord(rig.console), "word");
+}
+
+TEST(ConsoleOutput, RefusedBytesAreOfferedAgainAndLaterWritesAreDropped) {
+  PipeConsole rig;
+  const int writeEnd = rig.output.writeEnd.get();
+  setNonBlocking(writeEnd);
+  const std::string chunk(4096, '.');
+  while (::write(writeEnd, chunk.data(), chunk.size()) > 0) {
+  }
+  while (::write(writeEnd, chunk.data(), 1) > 0) {
+  }
+  rig.console.writeText("kept");
+  rig.console.flush();
+  ASSERT_TRUE(rig.console.outputFailed());
+
+  std::string filler = rig.delivered();
+  EXPECT_EQ(filler.find_first_not_of('.'), std::string::npos);
+  rig.console.writeText("dropped");
+  rig.console.flush();
+  EXPECT_EQ(rig.delivered(), "kept");
+}
+
+}  // namespace
