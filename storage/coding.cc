@@ -6,7 +6,7 @@
 #include <cerrno>
 
 namespace {
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 }  // namespace
 
 void ByteWriter::putU32(uint32_t value) {
@@ -67,7 +67,8 @@ bool ByteReader::getU32(uint32_t& value) {
   }
   value = 0;
   for (int i = 3; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(buffer_[position_ + static_cast<std::size_t>(i)]);
+    value =
+        (value << 8) | static_cast<unsigned char>(buffer_[position_ + static_cast<std::size_t>(i)]);
   }
   position_ += 4;
   return true;

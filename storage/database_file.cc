@@ -32,7 +32,9 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) 
 
 LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
                             StudentList& students) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer. Once open,
+  // reads block as usual; a FIFO with no writer reads as empty.
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return LoadStatus::kCannotOpen;
   }
@@ -40,6 +42,9 @@ LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return LoadStatus::kCannotOpen;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file never blocks
   }
   ByteReader in(fd, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1);
   bool ok = decodeDatabase(in, maxStudents, students);

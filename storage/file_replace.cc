@@ -32,13 +32,17 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool isSymlink(const std::string& fileName) {
+  struct stat link {};
+  return ::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+}
+
 // The file whose contents change: the one a symbolic link points to, so that
 // the link itself stays; otherwise the name as given.
 std::string targetOf(const std::string& fileName) {
-  struct stat link {};
-  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  if (isSymlink(fileName)) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
-                                                      &std::free);
+                                                     &std::free);
     if (real) {
       return real.get();
     }
@@ -55,6 +59,28 @@ SaveStatus writeInPlace(const std::string& target, std::string_view image) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   bool ok = writeAll(fd, image);
+  ok = (::close(fd) == 0) && ok;
+  return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
+}
+
+// An existing regular file that cannot be replaced through a temporary file
+// (its folder is closed to us): written in place, but only once room for the
+// whole image is reserved, so that a full disk or a file-size limit fails
+// before any old byte changes.
+SaveStatus overwriteInPlace(const std::string& target, std::string_view image) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return SaveStatus::kCannotOpen;
+  }
+  struct stat old {};
+  auto size = static_cast<off_t>(image.size());
+  bool reserved = ::fstat(fd, &old) == 0 && (size == 0 || ::posix_fallocate(fd, 0, size) == 0);
+  if (!reserved) {
+    (void)::ftruncate(fd, old.st_size);  // drop whatever part of the room was made
+    ::close(fd);
+    return SaveStatus::kWriteFailed;
+  }
+  bool ok = writeAll(fd, image) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
 }
@@ -86,6 +112,11 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   std::string target = targetOf(fileName);
   struct stat old {};
   bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && isSymlink(fileName)) {
+    // A link to a file not made yet: opening through the link creates its
+    // target, and there is nothing old to lose.
+    return writeInPlace(fileName, image);
+  }
   if (exists && S_ISDIR(old.st_mode)) {
     return SaveStatus::kCannotOpen;
   }
@@ -106,7 +137,7 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   if (fd < 0) {
     // No new file can be made there: a missing or closed folder. A writable
     // file in it can still be written in place.
-    return exists ? writeInPlace(target, image) : SaveStatus::kCannotOpen;
+    return exists ? overwriteInPlace(target, image) : SaveStatus::kCannotOpen;
   }
   if (exists) {
     (void)::fchown(fd, old.st_uid, old.st_gid);  // only root may; fine if not

@@ -1,0 +1,432 @@
+// The database file byte for byte: encoding and decoding of whole images,
+// reading named files, and replacing a file's contents without ever leaving
+// it half written.
+
+#include "storage/database_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "storage/file_replace.h"
+#include "tests/support/child_process.h"
+#include "tests/support/database_image.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+constexpr int32_t kMaxStudents = 100;
+
+// 林
+constexpr std::string_view kLin = "\xaa\x4c";
+
+std::string describe(const Student& student) {
+  std::string text = student.name() + "|" + student.studentId() + "|";
+  for (int32_t grade : student.gradeList().grades()) {
+    text += std::to_string(grade) + ",";
+  }
+  return text;
+}
+
+std::vector<std::string> describe(const StudentList& students) {
+  std::vector<std::string> texts;
+  for (const auto& student : students) {
+    texts.push_back(describe(*student));
+  }
+  return texts;
+}
+
+std::optional<StudentList> decode(std::string_view image) {
+  ByteReader in(image);
+  StudentList students;
+  if (!decodeDatabase(in, kMaxStudents, students)) {
+    EXPECT_TRUE(students.empty()) << "a refused image left students behind";
+    return std::nullopt;
+  }
+  return students;
+}
+
+// Students made the way the menu makes them; grades go through the console
+// that addGrade needs, here one that writes to /dev/null.
+class TableBuilder {
+ public:
+  TableBuilder& add(std::string_view name, std::string_view id,
+                    std::initializer_list<int32_t> grades) {
+    auto student = std::make_unique<Student>(name, id);
+    for (int32_t grade : grades) {
+      EXPECT_TRUE(student->addGrade(grade, console_));
+    }
+    students.push_back(std::move(student));
+    return *this;
+  }
+  std::string encode() const { return encodeDatabase(students); }
+
+  StudentList students;
+
+ private:
+  struct NullDevice {
+    int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ~NullDevice() { ::close(fd); }
+  } null_;
+  Console console_{null_.fd, null_.fd};
+};
+
+TEST(DatabaseImage, ExampleTableEncodesToTheTwentyNineBytes) {
+  TableBuilder table;
+  table.add(kLin, "A01", {90, 75});
+  EXPECT_EQ(table.encode(), kExampleImage);
+}
+
+TEST(DatabaseImage, TwentyNineBytesDecodeToTheExampleStudent) {
+  auto students = decode(kExampleImage);
+  ASSERT_TRUE(students);
+  ASSERT_EQ(students->size(), 1U);
+  EXPECT_EQ((*students)[0]->name(), kLin);
+  EXPECT_EQ((*students)[0]->studentId(), "A01");
+  EXPECT_EQ(describe(*students), std::vector<std::string>{std::string(kLin) + "|A01|90,75,"});
+}
+
+TEST(DatabaseImage, EmptyTableIsFourZeroBytesAndLoadsEmptyOverAFullList) {
+  EXPECT_EQ(TableBuilder().encode(), std::string(4, '\0'));
+
+  TableBuilder table;
+  table.add("old", "1", {});
+  ByteReader in(std::string_view("\0\0\0\0", 4));
+  ASSERT_TRUE(decodeDatabase(in, kMaxStudents, table.students));
+  EXPECT_TRUE(table.students.empty());
+}
+
+// Lengths and grades whose bytes are LF (0A), CR (0D) and Ctrl+Z (1A) must
+// pass untouched: the file is binary, not text.
+TEST(DatabaseImage, SaveLoadSaveKeepsEveryByte) {
+  const std::string threeChinese = "\xaa\x4c\xaa\x4c\xaa\x4c";  // 林林林
+  const std::string tenBytes(10, 'n');
+  const std::string thirteenBytes(13, 'i');
+  const std::string twentySixBytes(26, 'z');
+  TableBuilder table;
+  table.add(threeChinese, "A01", {10, 13, 26, 0, 100, 90})
+      .add(tenBytes, thirteenBytes, {})
+      .add(twentySixBytes, "", {26});
+
+  const std::string expected =
+      le32(3) + studentRecord(threeChinese, "A01", {10, 13, 26, 0, 100, 90}) +
+      studentRecord(tenBytes, thirteenBytes, {}) + studentRecord(twentySixBytes, "", {26});
+  const std::string first = table.encode();
+  ASSERT_EQ(first, expected);
+
+  auto loaded = decode(first);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(describe(*loaded), describe(table.students));
+  EXPECT_EQ(encodeDatabase(*loaded), first);
+}
+
+TEST(DatabaseImage, GradesOutsideTheRangeLoadAsTheyStand) {
+  const std::string image =
+      le32(1) + studentRecord("odd", "X", {-1, 101, 2147483647, -2147483647 - 1});
+  auto students = decode(image);
+  ASSERT_TRUE(students);
+  EXPECT_EQ(describe(*students), std::vector<std::string>{"odd|X|-1,101,2147483647,-2147483648,"});
+  EXPECT_EQ(encodeDatabase(*students), image);
+}
+
+TEST(DatabaseImage, BytesAfterTheLastRecordAreIgnored) {
+  auto students = decode(kExampleImage + "\x01\x02trailing");
+  ASSERT_TRUE(students);
+  EXPECT_EQ(encodeDatabase(*students), kExampleImage);
+}
+
+TEST(DatabaseImage, ZeroByteEndsANameOrIdAndTheNextSaveKeepsOnlyWhatPrecedesIt) {
+  auto students = decode(
+      le32(1) + studentRecord(std::string_view("Ann\0ie", 6), std::string_view("\0X", 2), {7}));
+  ASSERT_TRUE(students);
+  EXPECT_EQ(describe(*students), std::vector<std::string>{"Ann||7,"});
+  EXPECT_EQ(encodeDatabase(*students), le32(1) + studentRecord("Ann", "", {7}));
+}
+
+TEST(DatabaseImage, EveryCutOfAValidImageIsRefused) {
+  const std::string image =
+      le32(2) + studentRecord(kLin, "A01", {90, 75}) + studentRecord("Bob", "", {});
+  for (std::size_t length = 0; length < image.size(); ++length) {
+    EXPECT_FALSE(decode(std::string_view(image).substr(0, length))) << "cut at byte " << length;
+  }
+  EXPECT_TRUE(decode(image));
+}
+
+struct DamageCase {
+  const char* what;
+  std::string image;
+};
+
+std::string emptyRecords(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    bytes += studentRecord("", "", {});
+  }
+  return bytes;
+}
+
+TEST(DatabaseImage, CountsAndLengthsBeyondTheLimitsAreRefused) {
+  const DamageCase cases[] = {
+      {"student count -1", le32(static_cast<uint32_t>(-1)) + emptyRecords(1)},
+      {"student count 101", le32(101) + emptyRecords(101)},
+      {"grade count 7", le32(1) + studentRecord("A", "1", {1, 2, 3, 4, 5, 6, 7})},
+      {"grade count -1",
+       le32(1) + le32(1) + "A" + le32(1) + "1" + le32(static_cast<uint32_t>(-1)) + le32(5)},
+      {"name length 0xFFFFFFF0",
+       le32(1) + le32(0xFFFFFFF0U) + studentRecord("", "", {}) + "padding"},
+      {"ID length one past the end", le32(1) + le32(1) + "A" + le32(5) + "ABCD"},
+  };
+  for (const auto& damage : cases) {
+    EXPECT_FALSE(decode(damage.image)) << damage.what;
+  }
+}
+
+TEST(DatabaseImage, HundredStudentsAndSixGradesAreAccepted) {
+  const std::string image =
+      le32(100) + studentRecord("full", "6", {1, 2, 3, 4, 5, 6}) + emptyRecords(99);
+  auto students = decode(image);
+  ASSERT_TRUE(students);
+  EXPECT_EQ(students->size(), 100U);
+  EXPECT_EQ(encodeDatabase(*students), image);
+}
+
+// --- Files on disk -------------------------------------------------------
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> entriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t permissionsOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
+  ScratchFolder folder;
+  writeFile(folder.file("example"), kExampleImage);
+  writeFile(folder.file("empty"), "");
+  writeFile(folder.file("cut"), kExampleImage.substr(0, 28));
+  writeFile(folder.file("huge-name"), le32(1) + le32(0xFFFFFFF0U) + "AB");
+  std::filesystem::create_directory(folder.file("folder"));
+  struct Case {
+    const char* name;
+    LoadStatus status;
+    std::size_t students;
+  };
+  const Case cases[] = {
+      {"example", LoadStatus::kLoaded, 1},    {"missing", LoadStatus::kCannotOpen, 0},
+      {"folder", LoadStatus::kCannotOpen, 0}, {"empty", LoadStatus::kDamaged, 0},
+      {"cut", LoadStatus::kDamaged, 0},       {"huge-name", LoadStatus::kDamaged, 0},
+  };
+  for (const auto& check : cases) {
+    StudentList students;
+    EXPECT_EQ(readDatabaseFile(folder.file(check.name), kMaxStudents, students), check.status)
+        << check.name;
+    EXPECT_EQ(students.size(), check.students) << check.name;
+  }
+}
+
+TEST(DatabaseFileRead, FifoWithoutAWriterIsRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  const std::string fifo = folder.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  auto status = runInChild(
+      [&] {
+        StudentList students;
+        return static_cast<int>(readDatabaseFile(fifo, kMaxStudents, students));
+      },
+      std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "loading a FIFO without a writer hung";
+  EXPECT_EQ(*status, static_cast<int>(LoadStatus::kDamaged));
+}
+
+class ReplaceFile : public ::testing::Test {
+ protected:
+  std::string path(std::string_view name) const { return folder_.file(name); }
+  std::set<std::string> entries() const { return entriesOf(folder_.path()); }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(readFile(path("new.db")), kExampleImage);
+  EXPECT_EQ(permissionsOf(path("new.db")), 0666 & ~mask);
+  EXPECT_EQ(entries(), std::set<std::string>{"new.db"});
+}
+
+TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
+  writeFile(path("db"), std::string(4096, 'x'));
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(readFile(path("db")), kExampleImage);
+  EXPECT_EQ(entries(), std::set<std::string>{"db"});
+}
+
+TEST_F(ReplaceFile, PermissionBitsAreKept) {
+  writeFile(path("db"), "old");
+  ASSERT_EQ(::chmod(path("db").c_str(), 0640), 0);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(permissionsOf(path("db")), 0640U);
+}
+
+TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
+  std::filesystem::create_directory(path("data"));
+  writeFile(path("data/real.db"), std::string(100, 'x'));
+  std::filesystem::create_symlink("data/real.db", path("link.db"));
+
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
+  EXPECT_EQ(std::filesystem::read_symlink(path("link.db")), "data/real.db");
+  EXPECT_EQ(readFile(path("data/real.db")), kExampleImage);
+  EXPECT_EQ(entries(), (std::set<std::string>{"data", "link.db"}));
+  EXPECT_EQ(entriesOf(path("data")), std::set<std::string>{"real.db"});
+}
+
+TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
+  std::filesystem::create_symlink("later.db", path("link.db"));
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
+  EXPECT_EQ(readFile(path("later.db")), kExampleImage);
+  EXPECT_EQ(entries(), (std::set<std::string>{"later.db", "link.db"}));
+}
+
+TEST_F(ReplaceFile, NamesThatCannotBeOpenedAreRefusedAndNothingIsMade) {
+  std::filesystem::create_directory(path("folder"));
+  for (const char* name : {"missing/db", "folder", "folder/"}) {
+    EXPECT_EQ(replaceFileContents(path(name), kExampleImage), SaveStatus::kCannotOpen) << name;
+    EXPECT_EQ(entries(), std::set<std::string>{"folder"}) << name;
+    EXPECT_TRUE(entriesOf(path("folder")).empty()) << name;
+  }
+}
+
+// Root ignores permission bits, so the check runs as nobody. The folder is
+// writable to everyone: a rename over the read-only file would succeed.
+TEST_F(ReplaceFile, ReadOnlyFileIsRefusedEvenInAWritableFolder) {
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chmod(path("db").c_str(), 0444), 0);
+
+  auto status = runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("db"), "new contents"));
+  });
+  ASSERT_TRUE(status);
+  if (*status == kCouldNotDropPrivileges) {
+    GTEST_SKIP() << "cannot run as nobody here";
+  }
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
+  EXPECT_EQ(readFile(path("db")), kExampleImage);
+  EXPECT_EQ(permissionsOf(path("db")), 0444U);
+  EXPECT_EQ(entries(), std::set<std::string>{"db"});
+}
+
+// In a folder where no temporary file can be made, a writable file is
+// written in place; a write that cannot fit must still not cost a byte.
+TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chmod(path("db").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+  const std::string bigImage = le32(1) + studentRecord(std::string(4096, 'n'), "1", {});
+
+  auto saveAsNobody = [&](std::string_view image) {
+    return runInChild([&] {
+      if (!dropRootPrivileges()) {
+        return kCouldNotDropPrivileges;
+      }
+      rlimit limit{1024, 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+      return static_cast<int>(replaceFileContents(path("db"), image));
+    });
+  };
+  auto failed = saveAsNobody(bigImage);
+  const std::string afterFailure = readFile(path("db"));
+  auto saved = saveAsNobody(std::string(4, '\0'));
+  ::chmod(folder_.path().c_str(), 0755);
+  ASSERT_TRUE(failed && saved);
+  if (*failed == kCouldNotDropPrivileges) {
+    GTEST_SKIP() << "cannot run as nobody here";
+  }
+  EXPECT_EQ(*failed, static_cast<int>(SaveStatus::kWriteFailed));
+  EXPECT_EQ(afterFailure, kExampleImage);
+  EXPECT_EQ(*saved, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("db")), std::string(4, '\0')) << "a smaller image leaves no old byte";
+  EXPECT_EQ(entries(), std::set<std::string>{"db"});
+}
+
+TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage), SaveStatus::kSaved);
+  std::string received(64, '\0');
+  ssize_t got = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_EQ(received, kExampleImage);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo")));
+  EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
+}
+
+TEST_F(ReplaceFile, FifoWithoutAReaderCannotBeOpenedAndDoesNotWait) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+  auto status =
+      runInChild([&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage)); },
+                 std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "saving to a FIFO without a reader hung";
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
+  EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
+}
+
+// As root the check uses a null device made in the scratch folder, so that a
+// fault could never replace the system's /dev/null.
+TEST_F(ReplaceFile, NullDeviceIsWrittenInPlace) {
+  std::string device = "/dev/null";
+  if (::geteuid() == 0) {
+    device = path("null");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      GTEST_SKIP() << "cannot make a device node here";
+    }
+  }
+  EXPECT_EQ(replaceFileContents(device, kExampleImage), SaveStatus::kSaved);
+  EXPECT_TRUE(std::filesystem::is_character_file(device));
+  EXPECT_EQ(entries(), ::geteuid() == 0 ? std::set<std::string>{"null"} : std::set<std::string>{});
+}
+
+}  // namespace
