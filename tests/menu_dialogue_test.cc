@@ -1,0 +1,328 @@
+// Whole-program dialogues: the built program is fed a typed session and its
+// whole output is compared byte for byte. Both sides are written here as
+// readable UTF-8 and turned into Big5 with CR LF line ends by the test.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "tests/support/big5.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- what the program writes, in UTF-8 ------------------------------------
+
+const std::string kAskFileName = "請輸入檔案名稱：";
+const std::string kAskName = "請輸入學生姓名：";
+const std::string kAskId = "請輸入學生學號：";
+const std::string kAskGrade = "請輸入一成績：";
+const std::string kAskPosition = "請問要修改第幾筆成績 (1..N)：";
+const std::string kAskNewGrade = "請輸入成績：";
+const std::string kRetry = "輸入資料錯誤,請重新輸入：";
+const std::string kInvalidChoice = ">>輸入錯誤選項請重新輸入\n";
+const std::string kNotFound = ">>資料庫內找不到此學生\n";
+const std::string kAlreadyThere = ">>資料庫內已經有此一學生\n";
+const std::string kTableEmpty = ">>資料庫內沒有任何資料\n";
+const std::string kTableFull = ">>本資料庫只能容納100名學生目前人數已滿\n";
+const std::string kTooManyGrades = ">>超過個人最多成績筆數無法加入資料庫內\n";
+
+std::string topMenu() {
+  return "---\n"
+         "請選擇下列功能：\n"
+         "1：輸入資料庫檔案名稱\n"
+         "2：結束操作\n";
+}
+
+std::string fileMenu(const std::string& fileName = "db") {
+  return "---\n"
+         "<" + fileName + ">請選擇下列功能：\n"
+         "1：增加一新學生\n"
+         "2：對一學生增加一新成績\n"
+         "3：查詢一學生之所有成績\n"
+         "4：更改一學生之成績\n"
+         "5：刪除某一學生\n"
+         "6：列印顯示所有資料庫中之資料\n"
+         "7：存檔並關閉 " + fileName + " 檔案\n"
+         "8：結束操作\n";
+}
+
+std::string cannotOpen(const std::string& fileName) {
+  return "無法開啟 " + fileName + " 讀取資料!!\n";
+}
+
+// A student without grades.
+std::string printout(const std::string& name, const std::string& id) {
+  return ">>姓名：" + name + "\n>>學號：" + id + "\n>>目前沒有記錄任何資料\n";
+}
+
+std::string printout(const std::string& name, const std::string& id,
+                     std::initializer_list<int> grades, int average) {
+  std::string text = ">>姓名：" + name + "\n>>學號：" + id + "\n>>成績：";
+  for (int grade : grades) {
+    text += std::to_string(grade) + " ";
+  }
+  return text + "\n>>平均成績是：" + std::to_string(average) + "\n";
+}
+
+// ---- dialogues as typed input next to the output it brings ------------------
+
+struct Dialogue {
+  std::string input;
+  std::string output;
+};
+
+Dialogue operator+(Dialogue first, const Dialogue& then) {
+  first.input += then.input;
+  first.output += then.output;
+  return first;
+}
+
+Dialogue said(std::string input, std::string output) { return {std::move(input), std::move(output)}; }
+
+// A file-menu command on the file "db": the line end written after the
+// choice, the command's own text, then the file menu again.
+Dialogue command(std::string input, const std::string& reply) {
+  return {std::move(input), "\n" + reply + fileMenu()};
+}
+
+// From the start: name a file that does not exist yet, which opens it.
+Dialogue openNewFile(const std::string& fileName = "db") {
+  return said("1\n" + fileName + "\n",
+              topMenu() + "\n" + kAskFileName + cannotOpen(fileName) + fileMenu(fileName));
+}
+
+Dialogue add(const std::string& name, const std::string& id) {
+  return command("1\n" + name + "\n" + id + "\n", kAskName + kAskId);
+}
+
+Dialogue addGrade(const std::string& name, int grade) {
+  return command("2\n" + name + "\n" + std::to_string(grade) + "\n", kAskName + kAskGrade);
+}
+
+Dialogue show(const std::string& name, const std::string& printed) {
+  return command("3\n" + name + "\n", kAskName + printed);
+}
+
+Dialogue quit() { return said("8\n", "\n"); }
+
+// ---- running them ------------------------------------------------------------
+
+struct DialogueCase {
+  const char* name;
+  Dialogue dialogue;
+};
+
+std::string caseName(const testing::TestParamInfo<DialogueCase>& info) { return info.param.name; }
+
+void PrintTo(const DialogueCase& dialogueCase, std::ostream* out) { *out << dialogueCase.name; }
+
+// Runs the program in a fresh folder on the given wire bytes.
+ProgramResult runOn(const std::string& wireInput) {
+  ScratchFolder folder;
+  return runProgram(wireInput, folder.path(), -1, 10s);
+}
+
+void expectEndedNormally(const ProgramResult& result) {
+  EXPECT_FALSE(result.timedOut) << "the program was still running at the deadline";
+  EXPECT_TRUE(WIFEXITED(result.exitStatus)) << "the program did not exit by itself";
+}
+
+class MenuDialogue : public testing::TestWithParam<DialogueCase> {};
+
+TEST_P(MenuDialogue, WritesExactlyTheExpectedBytes) {
+  const Dialogue& dialogue = GetParam().dialogue;
+  ProgramResult result = runOn(big5Lines(dialogue.input));
+  expectEndedNormally(result);
+  EXPECT_EQ(result.output, big5Lines(dialogue.output));
+}
+
+const DialogueCase kMenus[] = {
+    {"TopMenuTwoEndsRightAfterTheLineEndThatFollowsIt", said("2\n", topMenu() + "\n")},
+    {"TopMenuEightIsAnInvalidChoice",
+     said("8\n2\n", topMenu() + "\n" + kInvalidChoice + topMenu() + "\n")},
+    {"FileMenuTwoAsksForANameAndDoesNotQuit",
+     openNewFile() + command("2\nnobody\n", kAskName + kNotFound) + quit()},
+    {"FileMenuNineAndZeroAreInvalidChoices",
+     openNewFile() + command("9\n", kInvalidChoice) + command("0\n", kInvalidChoice) + quit()},
+    {"FileMenuEightQuitsWithNothingMore", openNewFile() + quit()},
+    {"SaveAndCloseReturnsToTheTopMenu",
+     openNewFile() + said("7\n", "\n" + topMenu()) + said("2\n", "\n")},
+    {"ClosingKeepsTheStudentsForTheNextFileNamed",
+     openNewFile() + add("王小明", "A01") + said("7\n", "\n" + topMenu()) +
+         said("1\nother\n", "\n" + kAskFileName + cannotOpen("other") + fileMenu("other")) +
+         said("6\n", "\n" + printout("王小明", "A01") + fileMenu("other")) + quit()},
+};
+INSTANTIATE_TEST_SUITE_P(Menus, MenuDialogue, testing::ValuesIn(kMenus), caseName);
+
+const DialogueCase kCommands[] = {
+    {"AddedStudentIsShownWithoutGrades",
+     openNewFile() + add("王小明", "A01") + show("王小明", printout("王小明", "A01")) + quit()},
+    {"DuplicateNameStillTakesTheIdThenIsRefused",
+     openNewFile() + add("王小明", "A01") +
+         command("1\n王小明\nB02\n", kAskName + kAskId + kAlreadyThere) +
+         command("6\n", printout("王小明", "A01")) + quit()},
+    {"NewNameWithAnIdAlreadyHeldIsAddedSilently",
+     openNewFile() + add("王小明", "A01") + add("李大華", "A01") +
+         command("6\n", printout("王小明", "A01") + printout("李大華", "A01")) + quit()},
+    {"AddGradeRefusesOutOfRangeGradesAndAsksOnlyOnce",
+     openNewFile() + add("王小明", "A01") +
+         command("2\n王小明\n-1\n101\n100\n", kAskName + kAskGrade + kRetry + kRetry) +
+         addGrade("王小明", 0) + show("王小明", printout("王小明", "A01", {100, 0}, 50)) + quit()},
+    {"ShowWritesGradesAndRoundedAverage",
+     openNewFile() + add("王小明", "A01") + addGrade("王小明", 85) + addGrade("王小明", 90) +
+         show("王小明", printout("王小明", "A01", {85, 90}, 88)) + quit()},
+    {"ChangeGradePrintsFirstAndAsksBothQuestionsAfterEachRefusal",
+     openNewFile() + add("王小明", "A01") + addGrade("王小明", 70) + addGrade("王小明", 80) +
+         command("4\n王小明\n3\n90\n0\n90\n1\n101\n1\n90\n",
+                 kAskName + printout("王小明", "A01", {70, 80}, 75) +
+                     kAskPosition + kAskNewGrade + ">>目前成績中無第3筆資料, 請重新輸入\n" + kRetry +
+                     kAskPosition + kAskNewGrade + ">>無法更新第0筆資料, 請重新輸入\n" + kRetry +
+                     kAskPosition + kAskNewGrade + kRetry +
+                     kAskPosition + kAskNewGrade) +
+         show("王小明", printout("王小明", "A01", {90, 80}, 85)) + quit()},
+    {"DeletingTheFirstOfThreeKeepsTheOrderOfTheOthers",
+     openNewFile() + add("甲", "1") + add("乙", "2") + add("丙", "3") + command("5\n甲\n", kAskName) +
+         command("6\n", printout("乙", "2") + printout("丙", "3")) + quit()},
+    {"DeletingTheOnlyStudentLeavesAnEmptyTable",
+     openNewFile() + add("甲", "1") + command("5\n甲\n", kAskName) + command("6\n", kTableEmpty) + quit()},
+    {"ListPrintsEveryStudentInOrderWithNothingBetween",
+     openNewFile() + add("陳", "C3") + add("林", "L1") + add("黃", "H2") + addGrade("林", 59) +
+         addGrade("林", 60) +
+         command("6\n", printout("陳", "C3") + printout("林", "L1", {59, 60}, 60) +
+                            printout("黃", "H2")) +
+         quit()},
+    {"UnknownNameIsReportedByCommandsTwoToFive",
+     openNewFile() + add("王小明", "A01") + command("2\n王小\n", kAskName + kNotFound) +
+         command("3\n王小明明\n", kAskName + kNotFound) + command("4\nnobody\n", kAskName + kNotFound) +
+         command("5\n王\n", kAskName + kNotFound) + command("6\n", printout("王小明", "A01")) + quit()},
+    {"ChoiceTypedOnOneLineWithItsAnswers",
+     openNewFile() + command("1 王小明 A01\n", kAskName + kAskId) + command("2 王小明 77\n", kAskName + kAskGrade) +
+         command("3 王小明\n", kAskName + printout("王小明", "A01", {77}, 77)) + quit()},
+    {"NonNumberGradeIsDroppedWholeAndAskedForAgain",
+     openNewFile() + add("王小明", "A01") +
+         command("2\n王小明\nx9 八十 85\n", kAskName + kAskGrade + kRetry + kRetry) +
+         show("王小明", printout("王小明", "A01", {85}, 85)) + quit()},
+    {"NonNumberPositionIsRefusedBeforeTheGradeIsAsked",
+     openNewFile() + add("王小明", "A01") + addGrade("王小明", 70) +
+         command("4\n王小明\nfirst\n1\n90\n",
+                 kAskName + printout("王小明", "A01", {70}, 70) + kAskPosition + kRetry +
+                     kAskPosition + kAskNewGrade) +
+         show("王小明", printout("王小明", "A01", {90}, 90)) + quit()},
+    {"NonNumberNewGradeAsksForThePositionAgain",
+     openNewFile() + add("王小明", "A01") + addGrade("王小明", 70) +
+         command("4\n王小明\n1\nninety\n1\n90\n",
+                 kAskName + printout("王小明", "A01", {70}, 70) + kAskPosition + kAskNewGrade +
+                     kRetry + kAskPosition + kAskNewGrade) +
+         show("王小明", printout("王小明", "A01", {90}, 90)) + quit()},
+    {"SeventhGradeIsRefusedOnceAndEndsTheCommand",
+     openNewFile() + add("王小明", "A01") + addGrade("王小明", 10) + addGrade("王小明", 20) +
+         addGrade("王小明", 30) + addGrade("王小明", 40) + addGrade("王小明", 50) +
+         addGrade("王小明", 60) +
+         command("2\n王小明\n150\n", kAskName + kAskGrade + kTooManyGrades) +
+         show("王小明", printout("王小明", "A01", {10, 20, 30, 40, 50, 60}, 35)) + quit()},
+    {"ChangeGradeOnAStudentWithoutGradesIsRefusedOnce",
+     openNewFile() + add("王小明", "A01") +
+         command("4\n王小明\n1\n90\n", kAskName + printout("王小明", "A01") + kAskPosition +
+                                          kAskNewGrade + ">>目前成績中無第1筆資料, 請重新輸入\n") +
+         show("王小明", printout("王小明", "A01")) + quit()},
+    {"LongNamesAndIdsAreHeldWhole",
+     openNewFile() + add("歐陽司馬上官諸葛", "B1234567890") + add("abcdefghijk1", "X") +
+         add("abcdefghijk2", "Y") +
+         show("歐陽司馬上官諸葛", printout("歐陽司馬上官諸葛", "B1234567890")) +
+         command("6\n", printout("歐陽司馬上官諸葛", "B1234567890") + printout("abcdefghijk1", "X") +
+                            printout("abcdefghijk2", "Y")) +
+         quit()},
+    {"CtrlZEndsTheInputInTheMiddleOfAWord",
+     said("1\ndb\x1a"
+          "extra\n6\n8\n",
+          topMenu() + "\n" + kAskFileName + cannotOpen("db") + fileMenu())},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, MenuDialogue, testing::ValuesIn(kCommands), caseName);
+
+// The input ends while the program waits for an answer: it stops there, as
+// if the user had quit, with nothing written after the last prompt.
+const DialogueCase kInputEnds[] = {
+    {"AtTheTopMenuChoice", said("", topMenu())},
+    {"AtTheFileMenuChoice", openNewFile()},
+    {"AtTheFileName", said("1\n", topMenu() + "\n" + kAskFileName)},
+    {"AtTheStudentName", openNewFile() + said("3\n", "\n" + kAskName)},
+    {"AtTheId", openNewFile() + said("1\n王小明\n", "\n" + kAskName + kAskId)},
+    {"AtTheGrade", openNewFile() + add("王小明", "A01") + said("2\n王小明\n", "\n" + kAskName + kAskGrade)},
+    {"AfterARefusedGrade",
+     openNewFile() + add("王小明", "A01") + said("2\n王小明\n101\n", "\n" + kAskName + kAskGrade + kRetry)},
+    {"AfterANonNumberGrade",
+     openNewFile() + add("王小明", "A01") + said("2\n王小明\nabc\n", "\n" + kAskName + kAskGrade + kRetry)},
+    {"AtThePosition",
+     openNewFile() + add("王小明", "A01") +
+         said("4\n王小明\n", "\n" + kAskName + printout("王小明", "A01") + kAskPosition)},
+    {"AtTheNewGrade",
+     openNewFile() + add("王小明", "A01") +
+         said("4\n王小明\n1\n", "\n" + kAskName + printout("王小明", "A01") + kAskPosition +
+                                      kAskNewGrade)},
+    {"AfterAChoiceWithNoLineEndWhichIsStillUsed",
+     said("8", topMenu() + "\n" + kInvalidChoice + topMenu())},
+    {"AfterAFileNameWithNoLineEndWhichIsStillUsed", said("1\ndb", openNewFile().output)},
+    {"AfterAGradeWithNoLineEndWhichIsStillUsed",
+     openNewFile() + add("王小明", "A01") + said("2\n王小明\n85", "\n" + kAskName + kAskGrade + fileMenu())},
+};
+INSTANTIATE_TEST_SUITE_P(InputEnds, MenuDialogue, testing::ValuesIn(kInputEnds), caseName);
+
+TEST(DialogueLineEnds, LfOnlyInputGivesTheSameOutputAsCrLf) {
+  Dialogue dialogue = openNewFile() + command("1 王小明\nA01\n", kAskName + kAskId) +
+                      addGrade("王小明", 90) +
+                      command("4\n王小明\n1\n80\n", kAskName + printout("王小明", "A01", {90}, 90) +
+                                                       kAskPosition + kAskNewGrade) +
+                      show("王小明", printout("王小明", "A01", {80}, 80)) + quit();
+  ProgramResult crLf = runOn(big5Lines(dialogue.input));
+  ProgramResult lfOnly = runOn(big5(dialogue.input));
+  expectEndedNormally(crLf);
+  expectEndedNormally(lfOnly);
+  EXPECT_EQ(crLf.output, big5Lines(dialogue.output));
+  EXPECT_EQ(lfOnly.output, big5Lines(dialogue.output));
+}
+
+// The file name shows in the heading and in item 7 as typed, and the save
+// creates the file under that whole name.
+TEST(DialogueFileName, IsShownAndSavedAsTyped) {
+  for (const std::string fileName :
+       {"成績檔", "a_database_file_whose_name_is_longer_than_49_bytes.grades"}) {
+    SCOPED_TRACE(fileName);
+    Dialogue dialogue = openNewFile(fileName) + said("7\n", "\n" + topMenu()) + said("2\n", "\n");
+    ScratchFolder folder;
+    ProgramResult result = runProgram(big5Lines(dialogue.input), folder.path(), -1, 10s);
+    expectEndedNormally(result);
+    EXPECT_EQ(result.output, big5Lines(dialogue.output));
+    EXPECT_TRUE(std::filesystem::exists(folder.file(big5(fileName))));
+  }
+}
+
+// Only the end of this long dialogue is compared: the 100 adds before it
+// are plain repetitions.
+TEST(DialogueFullTable, RefusesANewNameButStillReportsADuplicate) {
+  Dialogue dialogue = openNewFile();
+  for (int i = 0; i < 100; ++i) {
+    dialogue = dialogue + add("s" + std::to_string(i), std::to_string(i));
+  }
+  Dialogue tail = command("1\n新生\nN1\n", kAskName + kAskId + kTableFull) +
+                  command("1\ns42\nZ\n", kAskName + kAskId + kAlreadyThere) +
+                  command("3\n新生\n", kAskName + kNotFound) +
+                  show("s99", printout("s99", "99")) + quit();
+  dialogue = dialogue + tail;
+
+  ProgramResult result = runOn(big5Lines(dialogue.input));
+  expectEndedNormally(result);
+  std::string expectedTail = big5Lines(fileMenu() + tail.output);
+  ASSERT_GE(result.output.size(), expectedTail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail);
+}
+
+}  // namespace
