@@ -72,13 +72,10 @@ bool MenuLoop::doFileMenuChoice() {
     case '1':
       return addStudent();
     case '2':
-      return addGrade();
     case '3':
-      return showStudent();
     case '4':
-      return changeGrade();
     case '5':
-      return deleteStudent();
+      return doStudentCommand();
     case '6':
       listStudents();
       return true;
@@ -89,6 +86,33 @@ bool MenuLoop::doFileMenuChoice() {
       return true;
     default:
       console_.writeText(kInvalidChoice);
+      return true;
+  }
+}
+
+// Choices 2 to 5 first ask for a name and find the student.
+bool MenuLoop::doStudentCommand() {
+  console_.writeText(kAskName);
+  if (!readText(nameInput_)) {
+    return false;
+  }
+  int32_t index = database_.findStudent(nameInput_);
+  if (index == -1) {
+    console_.writeText(kNameNotFound);
+    console_.endLine();
+    return true;
+  }
+  Student& student = database_.student(index);
+  switch (choice_) {
+    case '2':
+      return addGrade(student);
+    case '3':
+      student.print(console_);
+      return true;
+    case '4':
+      return changeGrade(student);
+    default:
+      database_.removeStudent(index);
       return true;
   }
 }
@@ -111,15 +135,7 @@ bool MenuLoop::addStudent() {
   return true;
 }
 
-bool MenuLoop::addGrade() {
-  int32_t index = -1;
-  if (!lookUpStudent(index)) {
-    return false;
-  }
-  if (index < 0) {
-    return true;
-  }
-  Student& student = database_.student(index);
+bool MenuLoop::addGrade(Student& student) {
   console_.writeText(kAskGrade);
   for (;;) {
     int32_t grade = 0;
@@ -138,26 +154,7 @@ bool MenuLoop::addGrade() {
   }
 }
 
-bool MenuLoop::showStudent() {
-  int32_t index = -1;
-  if (!lookUpStudent(index)) {
-    return false;
-  }
-  if (index >= 0) {
-    database_.student(index).print(console_);
-  }
-  return true;
-}
-
-bool MenuLoop::changeGrade() {
-  int32_t index = -1;
-  if (!lookUpStudent(index)) {
-    return false;
-  }
-  if (index < 0) {
-    return true;
-  }
-  Student& student = database_.student(index);
+bool MenuLoop::changeGrade(Student& student) {
   student.print(console_);
   for (;;) {
     int32_t position = 0;
@@ -181,17 +178,6 @@ bool MenuLoop::changeGrade() {
   }
 }
 
-bool MenuLoop::deleteStudent() {
-  int32_t index = -1;
-  if (!lookUpStudent(index)) {
-    return false;
-  }
-  if (index >= 0) {
-    database_.removeStudent(index);
-  }
-  return true;
-}
-
 void MenuLoop::listStudents() {
   if (database_.studentCount() == 0) {
     console_.writeText(kTableEmpty);
@@ -208,19 +194,6 @@ void MenuLoop::listStudents() {
 void MenuLoop::saveAndClose() {
   database_.save(currentFileName_);
   currentFileName_.clear();
-}
-
-bool MenuLoop::lookUpStudent(int32_t& index) {
-  console_.writeText(kAskName);
-  if (!readText(nameInput_)) {
-    return false;
-  }
-  index = database_.findStudent(nameInput_);
-  if (index == -1) {
-    console_.writeText(kNameNotFound);
-    console_.endLine();
-  }
-  return true;
 }
 
 // A word as a name, ID or file name: like a C string, it ends at a zero byte.

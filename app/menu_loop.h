@@ -4,6 +4,7 @@
 #include <string>
 
 class Console;
+class Student;
 class StudentDatabase;
 
 // One run of the menu dialogue over a table: shows the top menu while no
@@ -26,16 +27,12 @@ class MenuLoop {
   bool doTopMenuChoice();
   bool doFileMenuChoice();
   bool addStudent();
-  bool addGrade();
-  bool showStudent();
-  bool changeGrade();
-  bool deleteStudent();
+  bool doStudentCommand();
+  bool addGrade(Student& student);
+  bool changeGrade(Student& student);
   void listStudents();
   void saveAndClose();
 
-  // Asks for a name and finds it; `index` is -1 (and the user told) when
-  // no student has it.
-  bool lookUpStudent(int32_t& index);
   bool readText(std::string& text);
   NumberAnswer readNumber(int32_t& number);
 

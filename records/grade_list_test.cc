@@ -3,11 +3,8 @@
 
 #include "records/grade_list.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -17,58 +14,12 @@
 #include "console/console.h"
 #include "storage/coding.h"
 #include "tests/support/big5.h"
+#include "tests/support/captured_console.h"
 
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-
-struct Pipe {
-  Pipe() {
-    if (::pipe(ends.data()) != 0) {
-      ADD_FAILURE() << "pipe failed";
-    }
-  }
-  ~Pipe() {
-    for (int end : ends) {
-      if (end >= 0) {
-        ::close(end);
-      }
-    }
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  std::array<int, 2> ends{-1, -1};
-};
-
-// A console that reads an ended pipe and writes into a pipe the test reads.
-class CapturedConsole {
- public:
-  CapturedConsole() { ::fcntl(output_.ends[0], F_SETFL, O_NONBLOCK); }
-
-  Console& console() { return console_; }
-
-  // What has reached the pipe so far, without flushing the console.
-  std::string delivered() {
-    std::string bytes;
-    std::array<char, 4096> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(output_.ends[0], chunk.data(), chunk.size())) > 0) {
-      bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-  // Everything written since the last look, flushed first.
-  std::string taken() {
-    console_.flush();
-    return delivered();
-  }
-
- private:
-  Pipe input_;
-  Pipe output_;
-  Console console_{input_.ends[0], output_.ends[1]};
-};
 
 // A list built through add; every grade must be taken silently.
 GradeList addedList(const std::vector<int32_t>& grades, CapturedConsole& out) {

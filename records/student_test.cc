@@ -2,11 +2,8 @@
 
 #include "records/student.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,51 +11,9 @@
 
 #include "console/console.h"
 #include "tests/support/big5.h"
+#include "tests/support/captured_console.h"
 
 namespace {
-
-struct Pipe {
-  Pipe() {
-    if (::pipe(ends.data()) != 0) {
-      ADD_FAILURE() << "pipe failed";
-    }
-  }
-  ~Pipe() {
-    for (int end : ends) {
-      if (end >= 0) {
-        ::close(end);
-      }
-    }
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  std::array<int, 2> ends{-1, -1};
-};
-
-// A console that reads an ended pipe and writes into a pipe the test reads.
-class CapturedConsole {
- public:
-  CapturedConsole() { ::fcntl(output_.ends[0], F_SETFL, O_NONBLOCK); }
-
-  Console& console() { return console_; }
-
-  // Everything written since the last look, flushed first.
-  std::string taken() {
-    console_.flush();
-    std::string bytes;
-    std::array<char, 4096> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(output_.ends[0], chunk.data(), chunk.size())) > 0) {
-      bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-
- private:
-  Pipe input_;
-  Pipe output_;
-  Console console_{input_.ends[0], output_.ends[1]};
-};
 
 struct PrintCase {
   std::string_view name;  // UTF-8; the student gets its Big5 bytes
