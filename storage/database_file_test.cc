@@ -28,6 +28,7 @@
 #include "storage/file_replace.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -208,16 +209,6 @@ TEST(DatabaseImage, HundredStudentsAndSixGradesAreAccepted) {
 }
 
 // --- Files on disk -------------------------------------------------------
-
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> entriesOf(const std::string& folder) {
   std::set<std::string> names;

@@ -13,18 +13,11 @@
 
 #include "tests/support/big5.h"
 #include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/menus.h"
 #include "tests/support/program_run.h"
 
 namespace {
-
-std::string topMenu() { return "---\n請選擇下列功能：\n1：輸入資料庫檔案名稱\n2：結束操作\n"; }
-
-std::string fileMenu(const std::string& name) {
-  return "---\n<" + name +
-         ">請選擇下列功能：\n1：增加一新學生\n2：對一學生增加一新成績\n3：查詢一學生之所有成績\n"
-         "4：更改一學生之成績\n5：刪除某一學生\n6：列印顯示所有資料庫中之資料\n7：存檔並關閉 " +
-         name + " 檔案\n8：結束操作\n";
-}
 
 std::string cannotRead(const std::string& name) { return "無法開啟 " + name + " 讀取資料!!\n"; }
 std::string cannotSave(const std::string& name) { return "無法開啟 " + name + " 存放資料!!\n"; }
@@ -89,16 +82,6 @@ class Dialogue {
   std::string expected_;
   std::string fileName_;
 };
-
-void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> entriesOf(const ScratchFolder& folder) {
   std::set<std::string> names;

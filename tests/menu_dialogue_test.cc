@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tests/support/big5.h"
+#include "tests/support/menus.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -34,26 +35,6 @@ const std::string kAlreadyThere = ">>資料庫內已經有此一學生\n";
 const std::string kTableEmpty = ">>資料庫內沒有任何資料\n";
 const std::string kTableFull = ">>本資料庫只能容納100名學生目前人數已滿\n";
 const std::string kTooManyGrades = ">>超過個人最多成績筆數無法加入資料庫內\n";
-
-std::string topMenu() {
-  return "---\n"
-         "請選擇下列功能：\n"
-         "1：輸入資料庫檔案名稱\n"
-         "2：結束操作\n";
-}
-
-std::string fileMenu(const std::string& fileName = "db") {
-  return "---\n"
-         "<" + fileName + ">請選擇下列功能：\n"
-         "1：增加一新學生\n"
-         "2：對一學生增加一新成績\n"
-         "3：查詢一學生之所有成績\n"
-         "4：更改一學生之成績\n"
-         "5：刪除某一學生\n"
-         "6：列印顯示所有資料庫中之資料\n"
-         "7：存檔並關閉 " + fileName + " 檔案\n"
-         "8：結束操作\n";
-}
 
 std::string cannotOpen(const std::string& fileName) {
   return "無法開啟 " + fileName + " 讀取資料!!\n";
@@ -91,7 +72,7 @@ Dialogue said(std::string input, std::string output) { return {std::move(input),
 // A file-menu command on the file "db": the line end written after the
 // choice, the command's own text, then the file menu again.
 Dialogue command(std::string input, const std::string& reply) {
-  return {std::move(input), "\n" + reply + fileMenu()};
+  return {std::move(input), "\n" + reply + fileMenu("db")};
 }
 
 // From the start: name a file that does not exist yet, which opens it.
@@ -244,7 +225,7 @@ const DialogueCase kCommands[] = {
     {"CtrlZEndsTheInputInTheMiddleOfAWord",
      said("1\ndb\x1a"
           "extra\n6\n8\n",
-          topMenu() + "\n" + kAskFileName + cannotOpen("db") + fileMenu())},
+          topMenu() + "\n" + kAskFileName + cannotOpen("db") + fileMenu("db"))},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, MenuDialogue, testing::ValuesIn(kCommands), caseName);
 
@@ -272,7 +253,7 @@ const DialogueCase kInputEnds[] = {
      said("8", topMenu() + "\n" + kInvalidChoice + topMenu())},
     {"AfterAFileNameWithNoLineEndWhichIsStillUsed", said("1\ndb", openNewFile().output)},
     {"AfterAGradeWithNoLineEndWhichIsStillUsed",
-     openNewFile() + add("王小明", "A01") + said("2\n王小明\n85", "\n" + kAskName + kAskGrade + fileMenu())},
+     openNewFile() + add("王小明", "A01") + said("2\n王小明\n85", "\n" + kAskName + kAskGrade + fileMenu("db"))},
 };
 INSTANTIATE_TEST_SUITE_P(InputEnds, MenuDialogue, testing::ValuesIn(kInputEnds), caseName);
 
@@ -320,7 +301,7 @@ TEST(DialogueFullTable, RefusesANewNameButStillReportsADuplicate) {
 
   ProgramResult result = runOn(big5Lines(dialogue.input));
   expectEndedNormally(result);
-  std::string expectedTail = big5Lines(fileMenu() + tail.output);
+  std::string expectedTail = big5Lines(fileMenu("db") + tail.output);
   ASSERT_GE(result.output.size(), expectedTail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail);
 }

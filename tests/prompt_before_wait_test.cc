@@ -8,24 +8,12 @@
 #include <string>
 
 #include "tests/support/big5.h"
+#include "tests/support/menus.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string fileMenu() {
-  return "---\n"
-         "<db>請選擇下列功能：\n"
-         "1：增加一新學生\n"
-         "2：對一學生增加一新成績\n"
-         "3：查詢一學生之所有成績\n"
-         "4：更改一學生之成績\n"
-         "5：刪除某一學生\n"
-         "6：列印顯示所有資料庫中之資料\n"
-         "7：存檔並關閉 db 檔案\n"
-         "8：結束操作\n";
-}
 
 struct Exchange {
   std::string awaited;  // UTF-8 output that must arrive before the answer
@@ -38,16 +26,16 @@ TEST(PromptBeforeWait, EveryPromptArrivesBeforeTheProgramReadsItsAnswer) {
       {"---\n請選擇下列功能：\n1：輸入資料庫檔案名稱\n2：結束操作\n", "1\n"},
       // A word prompt.
       {"\n請輸入檔案名稱：", "db\n"},
-      {"無法開啟 db 讀取資料!!\n" + fileMenu(), "1\n"},
+      {"無法開啟 db 讀取資料!!\n" + fileMenu("db"), "1\n"},
       {"\n請輸入學生姓名：", "王小明\n"},
       {"請輸入學生學號：", "A01\n"},
-      {fileMenu(), "2\n"},
+      {fileMenu("db"), "2\n"},
       {"\n請輸入學生姓名：", "王小明\n"},
       // A number prompt.
       {"請輸入一成績：", "85\n"},
-      {fileMenu(), "3\n"},
+      {fileMenu("db"), "3\n"},
       {"\n請輸入學生姓名：", "王小明\n"},
-      {">>姓名：王小明\n>>學號：A01\n>>成績：85 \n>>平均成績是：85\n" + fileMenu(),
+      {">>姓名：王小明\n>>學號：A01\n>>成績：85 \n>>平均成績是：85\n" + fileMenu("db"),
        // Quit while more input is waiting: the program must stop at the
        // quit choice, not at the end of the input.
        "8\n3\n王小明\n"},
