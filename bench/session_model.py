@@ -92,7 +92,7 @@ class Dialogue:
     def __init__(self):
         self.input = bytearray()
         self.output = bytearray()
-        self.buffered = 0          # device bytes in the 512-byte buffer
+        self.buffered = 0          # bytes as written (before CR LF) in the 512-byte buffer
         self.flushes = 0           # flush points that deliver bytes
         self.full_flushes = 0      # of which because the buffer was full
         self.reads = 0
@@ -107,7 +107,7 @@ class Dialogue:
         device = data.replace(b"\n", b"\r\n")
         self.line_ends += data.count(b"\n")
         self.output += device
-        self.buffered += len(device)
+        self.buffered += len(data)
         while self.buffered > BUFFER:  # a full buffer goes out when one more byte comes
             self.flushes += 1
             self.full_flushes += 1

@@ -206,24 +206,27 @@ void Console::discardWord() {
 
 // ---- output ---------------------------------------------------------------
 
+// The buffer holds 512 bytes as written; an LF takes its CR along, so the
+// bytes that go to the device can be up to twice as many.
 void Console::appendOutput(char byte) {
   if (outputFailed_) {
     return;
   }
-  if (outputSize_ == output_.size()) {
+  if (bytesWritten_ == kOutputBufferSize) {
     flush();
     if (outputFailed_) {
       return;
     }
   }
+  if (byte == '\n') {
+    output_[outputSize_++] = '\r';
+  }
   output_[outputSize_++] = byte;
+  ++bytesWritten_;
 }
 
 void Console::writeText(std::string_view text) {
   for (char byte : text) {
-    if (byte == '\n') {
-      appendOutput('\r');
-    }
     appendOutput(byte);
   }
 }
@@ -263,4 +266,7 @@ void Console::flush() {
   std::copy(output_.begin() + static_cast<std::ptrdiff_t>(done),
             output_.begin() + static_cast<std::ptrdiff_t>(outputSize_), output_.begin());
   outputSize_ -= done;
+  if (outputSize_ == 0) {
+    bytesWritten_ = 0;
+  }
 }

@@ -69,6 +69,7 @@ class Console {
   std::size_t pendingBegin_ = 0;
 
   bool outputFailed_ = false;
-  std::array<char, kOutputBufferSize> output_{};
+  std::array<char, 2 * kOutputBufferSize> output_{};  // device bytes, CR LF for LF
   std::size_t outputSize_ = 0;
+  std::size_t bytesWritten_ = 0;  // bytes as written, before LF became CR LF
 };

@@ -431,6 +431,17 @@ TEST(ConsoleOutput, ReachesTheDeviceOnlyAtFlushPoints) {
   EXPECT_EQ(rig.delivered(), std::string(Console::kOutputBufferSize - 1, 'x') + "y");
   rig.console.flush();
   EXPECT_EQ(rig.delivered(), "z");
+
+  // The buffer counts bytes as written: an LF fills one place, though it
+  // reaches the device as CR LF.
+  std::string crLfs;
+  for (std::size_t i = 0; i < Console::kOutputBufferSize; ++i) {
+    rig.console.writeText("\n");
+    crLfs += "\r\n";
+  }
+  EXPECT_EQ(rig.delivered(), "");
+  rig.console.writeText("z");
+  EXPECT_EQ(rig.delivered(), crLfs);
 }
 
 TEST(ConsoleOutput, WhatIsStillBufferedIsDeliveredWhenTheConsoleGoes) {
