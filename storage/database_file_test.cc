@@ -381,6 +381,44 @@ TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
   EXPECT_EQ(entries(), std::set<std::string>{"db"});
 }
 
+TEST_F(ReplaceFile, EveryHardLinkSeesTheNewContents) {
+  writeFile(path("db"), std::string(100, 'x'));
+  ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(readFile(path("db")), kExampleImage);
+  EXPECT_EQ(readFile(path("other")), kExampleImage);
+  EXPECT_EQ(entries(), (std::set<std::string>{"db", "other"}));
+}
+
+// A sticky folder lets nobody write root's 0666 file but not rename over it;
+// the save must still succeed, and the file must stay root's.
+TEST_F(ReplaceFile, AnotherUsersWritableFileIsSavedAndKeepsItsOwner) {
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  std::filesystem::create_directory(path("shared"));
+  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+  writeFile(path("shared/db"), std::string(100, 'x'));
+  ASSERT_EQ(::chmod(path("shared/db").c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path("shared/db").c_str(), &before), 0);
+
+  auto status = runInChild([&] {
+    if (::geteuid() != 0 || !dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage));
+  });
+  ASSERT_TRUE(status);
+  if (*status == kCouldNotDropPrivileges) {
+    GTEST_SKIP() << "needs root, to save as nobody a file that root owns";
+  }
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("shared/db")), kExampleImage);
+  struct stat after {};
+  ASSERT_EQ(::stat(path("shared/db").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(entriesOf(path("shared")), std::set<std::string>{"db"});
+}
+
 TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
   int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -85,6 +85,14 @@ SaveStatus overwriteInPlace(const std::string& target, std::string_view image) {
   return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
 }
 
+// A rename puts a new file under the name: other hard links would keep the
+// old contents, and a file of another owner would become ours. Such a file
+// is written in place instead.
+bool renameKeepsTheFile(const struct stat& old) {
+  uid_t user = ::geteuid();
+  return old.st_nlink <= 1 && (old.st_uid == user || user == 0);
+}
+
 // A new, empty file in `folder` that nobody else uses; -1 when none can be made.
 int createTemporaryFile(const std::string& folder, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -129,6 +137,9 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
       return SaveStatus::kCannotOpen;  // a file that may not be written
     }
     ::close(probe);
+    if (!renameKeepsTheFile(old)) {
+      return overwriteInPlace(target, image);
+    }
   }
 
   std::string folder = folderOf(target);
@@ -145,10 +156,12 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   }
   bool ok = writeAll(fd, image) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return SaveStatus::kWriteFailed;
+  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    syncFolder(folder);
+    return SaveStatus::kSaved;
   }
-  syncFolder(folder);
-  return SaveStatus::kSaved;
+  ::unlink(temporary.c_str());
+  // The folder may forbid replacing a file that may still be written, as a
+  // sticky folder does with another user's file: write that one in place.
+  return ok && exists ? overwriteInPlace(target, image) : SaveStatus::kWriteFailed;
 }
