@@ -63,10 +63,10 @@ SaveStatus writeInPlace(const std::string& target, std::string_view image) {
   return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
 }
 
-// An existing regular file that cannot be replaced through a temporary file
-// (its folder is closed to us): written in place, but only once room for the
-// whole image is reserved, so that a full disk or a file-size limit fails
-// before any old byte changes.
+// An existing regular file that a temporary file and a rename must not or
+// cannot replace: written in place, but only once room for the whole image
+// is reserved, so that a full disk or a file-size limit fails before any old
+// byte changes.
 SaveStatus overwriteInPlace(const std::string& target, std::string_view image) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
