@@ -37,17 +37,12 @@ bool isSymlink(const std::string& fileName) {
   return ::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
 }
 
-// The file whose contents change: the one a symbolic link points to, so that
-// the link itself stays; otherwise the name as given.
-std::string targetOf(const std::string& fileName) {
-  if (isSymlink(fileName)) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
-                                                     &std::free);
-    if (real) {
-      return real.get();
-    }
-  }
-  return fileName;
+// The file a symbolic link points to, so that the link itself stays; the
+// name as given when it cannot be resolved (a link to a file not made yet).
+std::string resolvedLink(const std::string& fileName) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
+                                                   &std::free);
+  return real ? std::string(real.get()) : fileName;
 }
 
 // Cuts the file to zero and writes it, as a device or a FIFO must be written.
@@ -117,10 +112,11 @@ void syncFolder(const std::string& folder) {
 }  // namespace
 
 SaveStatus replaceFileContents(const std::string& fileName, std::string_view image) {
-  std::string target = targetOf(fileName);
+  bool nameIsLink = isSymlink(fileName);
+  std::string target = nameIsLink ? resolvedLink(fileName) : fileName;
   struct stat old {};
   bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && isSymlink(fileName)) {
+  if (!exists && nameIsLink) {
     // A link to a file not made yet: opening through the link creates its
     // target, and there is nothing old to lose.
     return writeInPlace(fileName, image);
