@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
@@ -61,8 +62,16 @@ bool ByteReader::ensure(std::size_t size) {
   return true;
 }
 
+void ByteReader::refuse(uint64_t fieldOffset, std::string reason) {
+  if (failure_.empty()) {
+    failedAt_ = fieldOffset;
+    failure_ = std::move(reason);
+  }
+}
+
 bool ByteReader::getU32(uint32_t& value) {
   if (!ensure(4)) {
+    refuse(taken_, readError_ ? "read error" : "the file ends inside a 4-byte field");
     return false;
   }
   value = 0;
@@ -71,6 +80,7 @@ bool ByteReader::getU32(uint32_t& value) {
         (value << 8) | static_cast<unsigned char>(buffer_[position_ + static_cast<std::size_t>(i)]);
   }
   position_ += 4;
+  taken_ += 4;
   return true;
 }
 
@@ -85,16 +95,28 @@ bool ByteReader::getI32(int32_t& value) {
 
 bool ByteReader::getBytes(std::size_t size, std::string& bytes) {
   if (!ensure(size)) {
+    refuse(taken_, readError_ ? "read error" : "the file ends inside a field");
     return false;
   }
   bytes.assign(buffer_, position_, size);
   position_ += size;
+  taken_ += size;
   return true;
 }
 
 bool ByteReader::getString(std::string& bytes) {
   uint32_t size = 0;
-  if (!getU32(size) || !getBytes(size, bytes)) {
+  uint64_t lengthAt = taken_;
+  if (!getU32(size)) {
+    return false;
+  }
+  if (!ensure(size)) {
+    refuse(lengthAt, readError_ ? "read error"
+                                : "length " + std::to_string(size) +
+                                      " is more than the bytes left in the file");
+    return false;
+  }
+  if (!getBytes(size, bytes)) {
     return false;
   }
   bytes.resize(std::min(bytes.find('\0'), bytes.size()));

@@ -43,6 +43,16 @@ class ByteReader {
   // True when a get failed because a read from the file failed.
   bool readError() const { return readError_; }
 
+  // Bytes taken so far: the offset of the next field.
+  uint64_t offset() const { return taken_; }
+  // The first failure: where the field that failed starts and why, in
+  // English. A caller that finds a field out of range reports it with
+  // refuse(); later failures do not overwrite the first.
+  void refuse(uint64_t fieldOffset, std::string reason);
+  bool failed() const { return !failure_.empty(); }
+  uint64_t failedAt() const { return failedAt_; }
+  const std::string& failure() const { return failure_; }
+
  private:
   std::size_t available() const { return buffer_.size() - position_; }
   bool ensure(std::size_t size);  // makes `size` bytes available, if the file has them
@@ -52,4 +62,7 @@ class ByteReader {
   bool readError_ = false;
   std::string buffer_;
   std::size_t position_ = 0;
+  uint64_t taken_ = 0;
+  uint64_t failedAt_ = 0;
+  std::string failure_;
 };

@@ -16,7 +16,12 @@ std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students) {
 bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) {
   students.clear();
   int32_t count = 0;
-  if (!in.getI32(count) || count < 0 || count > maxStudents) {
+  if (!in.getI32(count)) {
+    return false;
+  }
+  if (count < 0 || count > maxStudents) {
+    in.refuse(0, "student count " + std::to_string(count) + " is not between 0 and " +
+                     std::to_string(maxStudents));
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -31,7 +36,7 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) 
 }
 
 LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students) {
+                            StudentList& students, LoadReport* report) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer. Once open,
   // reads block as usual; a FIFO with no writer reads as empty.
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -48,6 +53,12 @@ LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
   }
   ByteReader in(fd, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1);
   bool ok = decodeDatabase(in, maxStudents, students);
+  if (report != nullptr) {
+    report->damagedAt = in.failedAt();
+    report->reason = in.failure();
+    report->bytesUsed = in.offset();
+    report->fileSize = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+  }
   ::close(fd);
   return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
 }

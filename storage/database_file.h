@@ -24,6 +24,15 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students);
 
 enum class LoadStatus { kLoaded, kCannotOpen, kDamaged };
 
-// Opens, reads and decodes the named file in one buffered pass.
+// What a load found, for a tool that explains a file.
+struct LoadReport {
+  uint64_t damagedAt = 0;  // kDamaged: where the first wrong field starts
+  std::string reason;      // kDamaged: what is wrong with it, in English
+  uint64_t bytesUsed = 0;  // kLoaded: the bytes the records take
+  int64_t fileSize = -1;   // the file's size when it is a regular file
+};
+
+// Opens, reads and decodes the named file in one buffered pass. `report`,
+// when given, is filled once the file is open.
 LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students);
+                            StudentList& students, LoadReport* report = nullptr);

@@ -249,6 +249,39 @@ TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
   }
 }
 
+TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    std::string image;
+    uint64_t damagedAt;
+  };
+  const Case cases[] = {
+      {"grade count cut off", kExampleImage.substr(0, 20), 17},
+      {"name longer than the file", le32(1) + le32(1000) + std::string(12, 'A'), 4},
+      {"student count out of range", le32(101), 0},
+      {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7), 14},
+      {"count cut off", "\x01\x00", 0},
+  };
+  for (const auto& check : cases) {
+    writeFile(folder.file("db"), check.image);
+    StudentList students;
+    LoadReport report;
+    EXPECT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, students, &report),
+              LoadStatus::kDamaged)
+        << check.name;
+    EXPECT_EQ(report.damagedAt, check.damagedAt) << check.name;
+    EXPECT_FALSE(report.reason.empty()) << check.name;
+  }
+  writeFile(folder.file("db"), kExampleImage + "xyz");
+  StudentList students;
+  LoadReport report;
+  ASSERT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, students, &report),
+            LoadStatus::kLoaded);
+  EXPECT_EQ(report.bytesUsed, kExampleImage.size());
+  EXPECT_EQ(report.fileSize, static_cast<int64_t>(kExampleImage.size() + 3));
+}
+
 TEST(DatabaseFileRead, FifoWithoutAWriterIsRefusedWithoutWaiting) {
   ScratchFolder folder;
   const std::string fifo = folder.file("fifo");

@@ -5,6 +5,8 @@
 //
 // All integers little-endian. Lengths count the bytes before a zero byte.
 
+#include <string>
+
 #include "records/grade_list.h"
 #include "records/student.h"
 #include "storage/coding.h"
@@ -19,7 +21,13 @@ void GradeList::write(ByteWriter& out) const {
 // Grades load as they stand, even outside 0..100; only the count must fit.
 bool GradeList::read(ByteReader& in) {
   int32_t count = 0;
-  if (!in.getI32(count) || count < 0 || count > MAX_GRADES) {
+  uint64_t countAt = in.offset();
+  if (!in.getI32(count)) {
+    return false;
+  }
+  if (count < 0 || count > MAX_GRADES) {
+    in.refuse(countAt, "grade count " + std::to_string(count) + " is not between 0 and " +
+                           std::to_string(MAX_GRADES));
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
