@@ -1,9 +1,7 @@
 #include "console/console.h"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -39,9 +37,15 @@ int32_t clampToInt32(int64_t value) {
 }  // namespace
 
 Console::Console(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd), inputIsTerminal_(isatty(inputFd) == 1) {}
+    : Console(ConsoleDevice(ByteTransport::descriptors(inputFd, outputFd))) {}
 
-Console::~Console() { flush(); }
+Console::Console(ConsoleDevice device)
+    : device_(std::move(device)), inputIsTerminal_(device_.inputIsTerminal()) {}
+
+Console::~Console() {
+  flush();
+  device_.finish();
+}
 
 // ---- input ----------------------------------------------------------------
 
@@ -54,16 +58,12 @@ bool Console::fetchDelivery() {
   pending_.erase(0, pendingBegin_ - keep);
   pendingBegin_ = keep;
 
-  std::array<char, kDeliverySize> delivery{};
-  ssize_t got = 0;
-  do {
-    got = ::read(inputFd_, delivery.data(), delivery.size());
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
+  std::string_view delivery = device_.nextDelivery();
+  if (delivery.empty()) {
     inputEnded_ = true;
     return false;
   }
-  auto size = static_cast<std::size_t>(got);
+  std::size_t size = delivery.size();
   // Ctrl+Z ends the delivery; from a file or a pipe it ends the input too.
   if (const void* z = std::memchr(delivery.data(), kCtrlZ, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(z) - delivery.data());
@@ -207,34 +207,39 @@ void Console::discardWord() {
 // ---- output ---------------------------------------------------------------
 
 // The buffer holds 512 bytes as written; an LF takes its CR along, so the
-// bytes that go to the device can be up to twice as many.
-void Console::appendOutput(char byte) {
-  if (outputFailed_) {
-    return;
-  }
-  if (bytesWritten_ == kOutputBufferSize) {
-    flush();
-    if (outputFailed_) {
-      return;
+// bytes that go to the device can be up to twice as many. A run is copied
+// whole, line end by line end.
+void Console::appendRun(const char* bytes, std::size_t size) {
+  while (size > 0 && !outputFailed_) {
+    if (bytesWritten_ == kOutputBufferSize) {
+      flush();
+      if (outputFailed_) {
+        return;
+      }
     }
+    std::size_t count = std::min(size, kOutputBufferSize - bytesWritten_);
+    const auto* lineFeed = static_cast<const char*>(std::memchr(bytes, '\n', count));
+    std::size_t plain = lineFeed == nullptr ? count : static_cast<std::size_t>(lineFeed - bytes);
+    std::memcpy(output_.data() + outputSize_, bytes, plain);
+    outputSize_ += plain;
+    bytesWritten_ += plain;
+    if (lineFeed != nullptr) {
+      output_[outputSize_++] = '\r';
+      output_[outputSize_++] = '\n';
+      ++bytesWritten_;
+      ++plain;
+    }
+    bytes += plain;
+    size -= plain;
   }
-  if (byte == '\n') {
-    output_[outputSize_++] = '\r';
-  }
-  output_[outputSize_++] = byte;
-  ++bytesWritten_;
 }
 
-void Console::writeText(std::string_view text) {
-  for (char byte : text) {
-    appendOutput(byte);
-  }
-}
+void Console::writeText(std::string_view text) { appendRun(text.data(), text.size()); }
 
 void Console::writeNumber(int32_t number) {
   std::array<char, 12> digits{};
   std::size_t start = digits.size();
-  int64_t magnitude = number < 0 ? -static_cast<int64_t>(number) : number;
+  uint32_t magnitude = number < 0 ? 0U - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
   do {
     digits[--start] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -242,7 +247,7 @@ void Console::writeNumber(int32_t number) {
   if (number < 0) {
     digits[--start] = '-';
   }
-  writeText(std::string_view(digits.data() + start, digits.size() - start));
+  appendRun(digits.data() + start, digits.size() - start);
 }
 
 void Console::endLine() {
@@ -251,17 +256,12 @@ void Console::endLine() {
 }
 
 void Console::flush() {
-  std::size_t done = 0;
-  while (done < outputSize_) {
-    ssize_t wrote = ::write(outputFd_, output_.data() + done, outputSize_ - done);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      outputFailed_ = true;  // the refused bytes stay for the next flush
-      break;
-    }
-    done += static_cast<std::size_t>(wrote);
+  if (outputSize_ == 0) {
+    return;
+  }
+  auto [done, ok] = device_.write(std::string_view(output_.data(), outputSize_));
+  if (!ok) {
+    outputFailed_ = true;  // the refused bytes stay for the next flush
   }
   std::copy(output_.begin() + static_cast<std::ptrdiff_t>(done),
             output_.begin() + static_cast<std::ptrdiff_t>(outputSize_), output_.begin());

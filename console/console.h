@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/console_device.h"
+
 // The program's one console: reads choices, words and numbers from an input
 // file descriptor and writes texts and numbers to an output one, with the
 // line-end conventions of a DOS text console (CR LF out, CR LF in read as LF,
@@ -16,9 +18,10 @@ class Console {
   static constexpr std::size_t kDeliverySize = 512;
   static constexpr std::size_t kOutputBufferSize = 512;
 
-  // Uses the two descriptors as they are; the console neither opens nor
-  // closes them. Whether input is a terminal is asked once, here.
+  // Uses the two descriptors as they are, Big5 on both; the console neither
+  // opens nor closes them. Whether input is a terminal is asked once, here.
   Console(int inputFd, int outputFd);
+  explicit Console(ConsoleDevice device);
   ~Console();  // delivers what is still buffered
 
   Console(const Console&) = delete;
@@ -49,6 +52,9 @@ class Console {
 
   bool outputFailed() const { return outputFailed_; }
 
+  // A name read from the console, as the file system should see it.
+  std::string fileSystemName(std::string_view name) const { return device_.fileSystemName(name); }
+
  private:
   bool skipWhitespace();  // start of every read; false at end of input
   bool peek(char& byte);  // first pending byte, fetching a delivery if needed
@@ -56,10 +62,9 @@ class Console {
   void giveBack(std::size_t count) { pendingBegin_ -= count; }
   bool fetchDelivery();  // false at end of input
   void appendToPending(const char* bytes, std::size_t size);
-  void appendOutput(char byte);
+  void appendRun(const char* bytes, std::size_t size);
 
-  int inputFd_;
-  int outputFd_;
+  ConsoleDevice device_;
   bool inputIsTerminal_;
   bool inputEnded_ = false;
   bool inputFailed_ = false;

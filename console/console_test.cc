@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -483,24 +485,35 @@ TEST(ConsoleOutput, AClosedReaderDoesNotStopReading) {
   EXPECT_EQ(nextWord(rig.console), "word");
 }
 
-TEST(ConsoleOutput, RefusedBytesAreOfferedAgainAndLaterWritesAreDropped) {
+// Descriptors that another program left non-blocking: a full output and an
+// empty input are waited for, never taken for a failure or the end.
+TEST(ConsoleDescriptors, NonBlockingOutputAndInputAreWaitedFor) {
   PipeConsole rig;
+  setNonBlocking(rig.input.readEnd.get());
   const int writeEnd = rig.output.writeEnd.get();
   setNonBlocking(writeEnd);
   const std::string chunk(4096, '.');
-  while (::write(writeEnd, chunk.data(), chunk.size()) > 0) {
+  std::size_t filled = 0;
+  ssize_t wrote = 0;
+  while ((wrote = ::write(writeEnd, chunk.data(), chunk.size())) > 0 ||
+         (wrote = ::write(writeEnd, chunk.data(), 1)) > 0) {
+    filled += static_cast<std::size_t>(wrote);
   }
-  while (::write(writeEnd, chunk.data(), 1) > 0) {
-  }
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string drained;
+    while (drained.size() < filled + 4) {
+      drained += rig.delivered();
+    }
+    EXPECT_EQ(drained.substr(filled), "kept");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rig.typeAll("word\n");
+  });
   rig.console.writeText("kept");
   rig.console.flush();
-  ASSERT_TRUE(rig.console.outputFailed());
-
-  std::string filler = rig.delivered();
-  EXPECT_EQ(filler.find_first_not_of('.'), std::string::npos);
-  rig.console.writeText("dropped");
-  rig.console.flush();
-  EXPECT_EQ(rig.delivered(), "kept");
+  EXPECT_FALSE(rig.console.outputFailed());
+  EXPECT_EQ(nextWord(rig.console), "word");
+  reader.join();
 }
 
 }  // namespace

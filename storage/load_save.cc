@@ -13,7 +13,7 @@ using namespace file_texts;
 
 void StudentDatabase::load(const std::string& fileName) {
   StudentList loaded;
-  switch (readDatabaseFile(fileName, MAX_STUDENTS, loaded)) {
+  switch (readDatabaseFile(console_.fileSystemName(fileName), MAX_STUDENTS, loaded)) {
     case LoadStatus::kCannotOpen:
       console_.writeText(kCannotOpenStart);
       console_.writeText(fileName);
@@ -37,7 +37,7 @@ void StudentDatabase::load(const std::string& fileName) {
 bool StudentDatabase::save(const std::string& fileName) {
   std::string image =
       encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)));
-  switch (replaceFileContents(fileName, image)) {
+  switch (replaceFileContents(console_.fileSystemName(fileName), image)) {
     case SaveStatus::kSaved:
       return true;
     case SaveStatus::kCannotOpen:

@@ -1,7 +1,6 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks what lands there:
-# the program, the UTF-8 launcher and the manual page, and that the
-# installed launcher finds the program beside it.
+# both programs and their manual pages, and that the installed programs run.
 #
 # usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 
@@ -47,45 +46,15 @@ status=$?
     problem "gradebook did not start with the separator line"
 [ -s "$work/err" ] && problem "gradebook wrote to standard error"
 
-# The launcher checks what it needs before it starts luit; each missing
-# piece is status 127 with a message on standard error.
-launcher() {
-    "$@" </dev/null >"$work/l.out" 2>"$work/l.err"
-    status=$?
-}
+# The installed UTF-8 program runs too, and shows the same first menu in
+# UTF-8; its manual page is the gradebook's.
+printf '2\n' | "$bin/gradebook-utf8" >"$work/out8" 2>"$work/err8"
+status=$?
+[ "$status" -eq 0 ] || problem "gradebook-utf8 exited with $status"
+iconv -f CP950 -t UTF-8 "$work/out" | cmp -s - "$work/out8" ||
+    problem "gradebook-utf8 does not write the UTF-8 form of gradebook's output"
+[ -s "$work/err8" ] && problem "gradebook-utf8 wrote to standard error"
+[ -f "$prefix/share/man/man1/gradebook-utf8.1" ] ||
+    problem "share/man/man1/gradebook-utf8.1 is missing"
 
-# Without luit on the PATH.  The launcher uses no other command to get there.
-launcher env PATH="$work/none" /bin/sh "$bin/gradebook-utf8"
-[ "$status" -eq 127 ] || problem "without luit the launcher exited with $status, not 127"
-grep -q 'x11-utils' "$work/l.err" || problem "without luit the launcher does not say to install x11-utils"
-
-# Without the program beside it.
-mkdir "$work/alone"
-cp "$bin/gradebook-utf8" "$work/alone/"
-launcher "$work/alone/gradebook-utf8"
-[ "$status" -eq 127 ] || problem "without gradebook beside it the launcher exited with $status, not 127"
-[ -s "$work/l.err" ] || problem "without gradebook beside it the launcher says nothing"
-
-if command -v luit >/dev/null 2>&1; then
-    # Without the font encodings, through a link from another folder: the
-    # launcher still finds the program and then misses the encodings.
-    ln -s "$bin/gradebook-utf8" "$work/link"
-    launcher env FONT_ENCODINGS_DIRECTORY="$work/none/encodings.dir" "$work/link"
-    [ "$status" -eq 127 ] ||
-        problem "without the font encodings the launcher exited with $status, not 127"
-    grep -q 'xfonts-encodings' "$work/l.err" ||
-        problem "without the font encodings the launcher does not say to install xfonts-encodings"
-
-    # Not on a terminal: luit cannot run, and the launcher says so.
-    if [ -r /usr/share/fonts/X11/encodings/encodings.dir ]; then
-        unset FONT_ENCODINGS_DIRECTORY
-        launcher "$bin/gradebook-utf8"
-        [ "$status" -eq 1 ] || problem "off a terminal the launcher exited with $status, not 1"
-        grep -q 'terminal' "$work/l.err" || problem "off a terminal the launcher does not say why"
-    fi
-else
-    echo "install_test: luit is not installed; the launcher's later checks were skipped"
-fi
-
-[ "$fail" -eq 0 ] && echo "install_test: install into $prefix is complete"
 exit "$fail"

@@ -1,0 +1,268 @@
+#include "console/big5_converter.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
+// Big5 second bytes lie in 0x40..0x7E and 0xA1..0xFE; iconv decides which pairs exist.
+constexpr unsigned kFirstTrail = 0x40;
+constexpr unsigned kLastTrail = 0xfe;
+
+bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// The length a UTF-8 character has from its first byte; 0 for a byte that
+// cannot start one.
+std::size_t sequenceLength(unsigned char first) {
+  if (first < 0x80) {
+    return 1;
+  }
+  if (first >= 0xc2 && first <= 0xdf) {
+    return 2;
+  }
+  if (first >= 0xe0 && first <= 0xef) {
+    return 3;
+  }
+  if (first >= 0xf0 && first <= 0xf4) {
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// One conversion descriptor, closed with its owner.
+struct Big5Converter::Iconv {
+  explicit Iconv(iconv_t handle) : cd(handle) {}
+  ~Iconv() { ::iconv_close(cd); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  // Converts as much of `in` as it can into `out` (appended); returns the
+  // bytes consumed and leaves errno as iconv set it when it stopped early.
+  std::size_t convert(std::string_view in, std::string& out) {
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::size_t start = out.size();
+    out.resize(start + in.size() * 4 + 8);
+    // iconv's interface takes non-const input; it does not write through it.
+    char* from = const_cast<char*>(in.data());
+    std::size_t fromLeft = in.size();
+    char* to = out.data() + start;
+    std::size_t toLeft = out.size() - start;
+    errno = 0;
+    ::iconv(cd, &from, &fromLeft, &to, &toLeft);
+    out.resize(out.size() - toLeft);
+    return in.size() - fromLeft;
+  }
+
+  iconv_t cd;
+};
+
+std::unique_ptr<Big5Converter> Big5Converter::open() {
+  iconv_t toUtf8 = ::iconv_open("UTF-8", "CP950");
+  if (toUtf8 == reinterpret_cast<iconv_t>(-1)) {
+    return nullptr;
+  }
+  auto toUtf8Owner = std::make_unique<Iconv>(toUtf8);
+  iconv_t toBig5 = ::iconv_open("CP950", "UTF-8");
+  if (toBig5 == reinterpret_cast<iconv_t>(-1)) {
+    return nullptr;
+  }
+  return std::unique_ptr<Big5Converter>(
+      new Big5Converter(std::move(toUtf8Owner), std::make_unique<Iconv>(toBig5)));
+}
+
+Big5Converter::Big5Converter(std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5)
+    : toUtf8_(std::move(toUtf8)), toBig5_(std::move(toBig5)) {}
+
+Big5Converter::~Big5Converter() = default;
+
+// ---- Big5 to UTF-8 ----------------------------------------------------------
+
+Big5Converter::ByteKind Big5Converter::kindOf(unsigned char byte) {
+  ByteKind& kind = kinds_[byte - 0x80U];
+  if (kind == ByteKind::kUnknown) {
+    learn(byte);
+  }
+  return kind;
+}
+
+// Asks iconv what a byte is on its own, and for a lead byte, every pair.
+void Big5Converter::learn(unsigned char byte) {
+  std::size_t index = byte - 0x80U;
+  const char alone = static_cast<char>(byte);
+  scratch_.clear();
+  std::size_t used = toUtf8_->convert(std::string_view(&alone, 1), scratch_);
+  if (used == 1 && scratch_.size() < 4) {
+    kinds_[index] = ByteKind::kSingle;
+    std::memcpy(singles_[index].data(), scratch_.data(), scratch_.size());
+    singles_[index][3] = static_cast<char>(scratch_.size());
+  } else if (errno == EINVAL) {
+    kinds_[index] = ByteKind::kLead;
+    pairs_[index] = std::make_unique<LeadTable>();
+    learnPairs(byte, *pairs_[index]);
+  } else {
+    kinds_[index] = ByteKind::kInvalid;
+  }
+}
+
+// Converts the pairs of one lead byte a run at a time, skipping the pairs
+// that iconv refuses.
+void Big5Converter::learnPairs(unsigned char lead, LeadTable& table) {
+  std::string pairs;
+  for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+    pairs.push_back(static_cast<char>(lead));
+    pairs.push_back(static_cast<char>(trail));
+  }
+  std::size_t at = 0;
+  while (at < pairs.size()) {
+    scratch_.clear();
+    std::size_t used = toUtf8_->convert(std::string_view(pairs).substr(at), scratch_);
+    // Each pair gives one character of at most 3 bytes; take them in order.
+    std::size_t out = 0;
+    for (std::size_t pair = 0; pair < used / 2; ++pair) {
+      std::size_t length = sequenceLength(static_cast<unsigned char>(scratch_[out]));
+      unsigned trail = kFirstTrail + static_cast<unsigned>((at / 2) + pair);
+      if (length == 0 || length > 3 || out + length > scratch_.size()) {
+        break;
+      }
+      Utf8Char& entry = table[trail];
+      std::memcpy(entry.data(), scratch_.data() + out, length);
+      entry[3] = static_cast<char>(length);
+      out += length;
+    }
+    at += (used / 2) * 2 + 2;  // past the converted pairs and the refused one
+  }
+}
+
+std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool final) {
+  std::size_t i = 0;
+  const std::size_t size = big5.size();
+  while (i < size) {
+    std::size_t start = i;
+    while (i < size && isAscii(big5[i])) {
+      ++i;
+    }
+    out.append(big5.data() + start, i - start);
+    if (i == size) {
+      break;
+    }
+    auto byte = static_cast<unsigned char>(big5[i]);
+    const Utf8Char* character = nullptr;
+    std::size_t width = 1;
+    switch (kindOf(byte)) {
+      case ByteKind::kSingle:
+        character = &singles_[byte - 0x80U];
+        break;
+      case ByteKind::kLead:
+        if (i + 1 == size && !final) {
+          return i;  // the second byte comes with the next call
+        }
+        if (i + 1 < size) {
+          const Utf8Char& pair = (*pairs_[byte - 0x80U])[static_cast<unsigned char>(big5[i + 1])];
+          if (pair[3] != 0) {
+            character = &pair;
+            width = 2;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    if (character != nullptr) {
+      out.append(character->data(), static_cast<std::size_t>((*character)[3]));
+    } else {
+      out.append(kReplacement);
+    }
+    i += width;
+  }
+  return size;
+}
+
+// ---- UTF-8 to Big5 ----------------------------------------------------------
+
+std::size_t Big5Converter::utf8CharLength(std::string_view bytes) {
+  if (bytes.empty()) {
+    return 0;
+  }
+  auto first = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = sequenceLength(first);
+  if (length == 0 || bytes.size() < length) {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(bytes[k]) & 0xc0U) != 0x80U) {
+      return 0;
+    }
+  }
+  if (length > 2) {
+    // The second byte's range rules out overlong forms, surrogates and
+    // values past U+10FFFF.
+    auto second = static_cast<unsigned char>(bytes[1]);
+    if ((first == 0xe0 && second < 0xa0) || (first == 0xed && second > 0x9f) ||
+        (first == 0xf0 && second < 0x90) || (first == 0xf4 && second > 0x8f)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool Big5Converter::convertsBack(std::string_view utf8, std::string_view big5) {
+  std::string back;
+  toUtf8(big5, back, true);
+  return back == utf8;
+}
+
+// Offset of the first character of a non-ASCII run that does not convert
+// and convert back; npos when all do.
+std::size_t Big5Converter::firstUnconvertible(std::string_view run) {
+  std::size_t at = 0;
+  std::string big5;
+  while (at < run.size()) {
+    std::size_t length = utf8CharLength(run.substr(at));
+    if (length == 0) {
+      return at;
+    }
+    std::string_view character = run.substr(at, length);
+    big5.clear();
+    if (toBig5_->convert(character, big5) != length || !convertsBack(character, big5)) {
+      return at;
+    }
+    at += length;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t Big5Converter::toBig5(std::string_view utf8, std::string& out) {
+  std::size_t i = 0;
+  const std::size_t size = utf8.size();
+  while (i < size) {
+    std::size_t start = i;
+    while (i < size && isAscii(utf8[i])) {
+      ++i;
+    }
+    out.append(utf8.data() + start, i - start);
+    start = i;
+    while (i < size && !isAscii(utf8[i])) {
+      ++i;
+    }
+    if (start == i) {
+      break;
+    }
+    std::string_view run = utf8.substr(start, i - start);
+    std::size_t before = out.size();
+    std::size_t used = toBig5_->convert(run, out);
+    if (used != run.size() || !convertsBack(run, std::string_view(out).substr(before))) {
+      out.resize(before);
+      std::size_t bad = firstUnconvertible(run);
+      if (bad != std::string_view::npos) {
+        return start + bad;
+      }
+      toBig5_->convert(run, out);  // each character alone converted back; so does the run
+    }
+  }
+  return std::string_view::npos;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Converts between Big5 (code page 950, as the system's iconv defines it) and
+// UTF-8, for a console that speaks UTF-8 to the user and Big5 to the program.
+// Big5 to UTF-8 goes through a table that iconv fills one lead byte at a time,
+// the first time that byte is met; UTF-8 to Big5 asks iconv, and takes a
+// character only when it converts back to itself.
+class Big5Converter {
+ public:
+  // Null when the system's iconv cannot convert CP950.
+  static std::unique_ptr<Big5Converter> open();
+  ~Big5Converter();
+
+  Big5Converter(const Big5Converter&) = delete;
+  Big5Converter& operator=(const Big5Converter&) = delete;
+
+  // Appends the UTF-8 form of `big5` to `out`, one U+FFFD per byte that is
+  // not Big5. A character that the end cuts in two is left for the next call
+  // unless `final`; returns how many bytes were converted.
+  std::size_t toUtf8(std::string_view big5, std::string& out, bool final);
+
+  // Appends the Big5 form of `utf8` to `out`. Stops at the first character
+  // that is not UTF-8 or that Big5 lacks, returning its offset; npos when
+  // every character converted.
+  std::size_t toBig5(std::string_view utf8, std::string& out);
+
+  // Length of the UTF-8 character at the start of `bytes`; 0 when the bytes
+  // there are not one (a stray, overlong or cut-off sequence, a surrogate).
+  static std::size_t utf8CharLength(std::string_view bytes);
+
+ private:
+  struct Iconv;
+  enum class ByteKind : uint8_t { kUnknown, kInvalid, kSingle, kLead };
+  // UTF-8 bytes of one Big5 character: length in [3], 0 when the pair is not Big5.
+  using Utf8Char = std::array<char, 4>;
+  using LeadTable = std::array<Utf8Char, 256>;
+
+  Big5Converter(std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5);
+  ByteKind kindOf(unsigned char byte);
+  void learn(unsigned char byte);
+  void learnPairs(unsigned char lead, LeadTable& table);
+  bool convertsBack(std::string_view utf8, std::string_view big5);
+  std::size_t firstUnconvertible(std::string_view run);
+
+  std::unique_ptr<Iconv> toUtf8_;
+  std::unique_ptr<Iconv> toBig5_;
+  // Index: byte - 0x80. ASCII is the same in both.
+  std::array<ByteKind, 128> kinds_{};
+  std::array<Utf8Char, 128> singles_{};
+  std::array<std::unique_ptr<LeadTable>, 128> pairs_;
+  std::string scratch_;
+};

@@ -1,0 +1,76 @@
+#include "console/byte_transport.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Waits until `fd` is ready for `events`; false when it never will be.
+bool waitFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&entry, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+}  // namespace
+
+ByteTransport ByteTransport::descriptors(int inputFd, int outputFd) {
+  ByteTransport transport;
+  transport.inputFd_ = inputFd;
+  transport.outputFd_ = outputFd;
+  transport.inputIsTerminal_ = ::isatty(inputFd) == 1;
+  return transport;
+}
+
+ByteTransport ByteTransport::memory(std::string_view input, std::string* output, bool terminal) {
+  ByteTransport transport;
+  transport.memoryInput_ = input;
+  transport.memoryOutput_ = output;
+  transport.inputIsTerminal_ = terminal;
+  return transport;
+}
+
+std::size_t ByteTransport::read(char* buffer, std::size_t size) {
+  if (inputFd_ < 0) {
+    std::size_t count = std::min(size, memoryInput_.size());
+    std::memcpy(buffer, memoryInput_.data(), count);
+    memoryInput_.remove_prefix(count);
+    return count;
+  }
+  for (;;) {
+    ssize_t got = ::read(inputFd_, buffer, size);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR && !(errno == EAGAIN && waitFor(inputFd_, POLLIN))) {
+      return 0;
+    }
+  }
+}
+
+std::size_t ByteTransport::write(std::string_view bytes) {
+  if (outputFd_ < 0) {
+    if (memoryOutput_ != nullptr) {
+      memoryOutput_->append(bytes);
+    }
+    return bytes.size();
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote == 0 ||
+               (errno != EINTR && !(errno == EAGAIN && waitFor(outputFd_, POLLOUT)))) {
+      break;
+    }
+  }
+  return done;
+}

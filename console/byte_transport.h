@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// The raw ends of a console: two file descriptors, or memory for running a
+// whole dialogue in-process (fuzzing, benchmarks). Reads deliver at most the
+// size asked; writes deliver everything they can.
+class ByteTransport {
+ public:
+  // Standard input and output, or any two descriptors; neither is closed.
+  static ByteTransport descriptors(int inputFd, int outputFd);
+  // Input from `input` (which must outlive the transport), output appended to
+  // `output` or dropped when it is null. `terminal` tells whether the input
+  // should be taken for a terminal.
+  static ByteTransport memory(std::string_view input, std::string* output, bool terminal);
+
+  bool inputIsTerminal() const { return inputIsTerminal_; }
+
+  // Bytes read into `buffer`; 0 at the end of input or on an error. A
+  // descriptor left non-blocking is waited on, not taken for ended.
+  std::size_t read(char* buffer, std::size_t size);
+  // How many of the bytes went out; fewer only when the output refused them.
+  std::size_t write(std::string_view bytes);
+
+ private:
+  ByteTransport() = default;
+
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  bool inputIsTerminal_ = false;
+  std::string_view memoryInput_;
+  std::string* memoryOutput_ = nullptr;
+};

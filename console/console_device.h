@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/big5_converter.h"
+#include "console/byte_transport.h"
+
+class Utf8Bridge;
+
+// What lies under the console: the transport its bytes travel on, spoken
+// either in the program's own Big5 as they are, or in UTF-8 through a
+// converting bridge. Chosen once, when the console is made.
+class ConsoleDevice {
+ public:
+  // Big5 bytes pass unchanged.
+  explicit ConsoleDevice(ByteTransport transport);
+  // The user side speaks UTF-8.
+  ConsoleDevice(ByteTransport transport, std::unique_ptr<Big5Converter> converter);
+  ~ConsoleDevice();
+  ConsoleDevice(ConsoleDevice&&) noexcept;
+  ConsoleDevice& operator=(ConsoleDevice&&) noexcept;
+
+  bool inputIsTerminal() const { return transport_.inputIsTerminal(); }
+
+  // The next delivery of input, at most one read of the transport for the
+  // program's own bytes; empty at the end of input. Valid until the next call.
+  std::string_view nextDelivery();
+
+  struct WriteResult {
+    std::size_t taken;  // bytes the device is done with
+    bool ok;            // false when the output refused bytes
+  };
+  WriteResult write(std::string_view bytes);
+  // At the end of the run: delivers anything the device still holds.
+  void finish();
+
+  // A name as the program holds it, as the file system should see it.
+  std::string fileSystemName(std::string_view name) const;
+
+ private:
+  ByteTransport transport_;
+  std::unique_ptr<Utf8Bridge> utf8_;  // null: the bytes pass unchanged
+  std::array<char, 512> delivery_{};
+};

@@ -1,0 +1,174 @@
+#include "console/utf8_bridge.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kReadSize = 512;
+constexpr char kCtrlZ = '\x1a';
+
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
+// The user's own terminal reads these, so they are UTF-8 already.
+constexpr std::string_view kRefusedStart = ">>無法轉成 Big5 的字元「";
+constexpr std::string_view kRefusedAgain = "」，請重新輸入這一行\r\n";
+constexpr std::string_view kRefusedEnd = "」，輸入到此為止\r\n";
+
+// Bytes at the end of `bytes` that start a UTF-8 character not yet complete.
+std::size_t cutOffTail(std::string_view bytes) {
+  std::size_t back = 0;
+  while (back < bytes.size() && back < 3) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
+    if ((byte & 0xc0U) != 0x80U) {
+      if (byte < 0xc0U) {
+        return 0;  // ASCII: nothing is cut off
+      }
+      std::size_t need = byte >= 0xf0U ? 4 : byte >= 0xe0U ? 3 : 2;
+      return need > back + 1 ? back + 1 : 0;
+    }
+    ++back;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Utf8Bridge::Utf8Bridge(std::unique_ptr<Big5Converter> converter)
+    : converter_(std::move(converter)) {}
+
+// ---- output -----------------------------------------------------------------
+
+bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
+  converted_.clear();
+  std::size_t used = 0;
+  if (heldBig5_.empty()) {
+    used = converter_->toUtf8(big5, converted_, false);
+    heldBig5_.assign(big5.substr(used));
+  } else {
+    std::string joined = heldBig5_ + std::string(big5);
+    used = converter_->toUtf8(joined, converted_, false);
+    heldBig5_ = joined.substr(used);
+  }
+  if (converted_.empty()) {
+    return true;
+  }
+  const void* lineEnd = ::memrchr(converted_.data(), '\n', converted_.size());
+  if (lineEnd == nullptr) {
+    lastLine_ += converted_;
+  } else {
+    auto after = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - converted_.data()) + 1;
+    lastLine_.assign(converted_, after);
+  }
+  return transport.write(converted_) == converted_.size();
+}
+
+void Utf8Bridge::finish(ByteTransport& transport) {
+  if (!heldBig5_.empty()) {
+    std::string held;
+    heldBig5_.swap(held);
+    converted_.clear();
+    converter_->toUtf8(held, converted_, true);
+    transport.write(converted_);
+  }
+}
+
+std::string Utf8Bridge::fileSystemName(std::string_view big5) const {
+  std::string name;
+  converter_->toUtf8(big5, name, true);
+  return name;
+}
+
+// ---- input ------------------------------------------------------------------
+
+std::string_view Utf8Bridge::nextDelivery(ByteTransport& transport) {
+  terminal_ = transport.inputIsTerminal();
+  delivery_.clear();
+  while (!inputEnded_) {
+    std::size_t ready = readyLength();
+    if (ready > 0 && !convertLines(ready, transport)) {
+      inputEnded_ = true;
+      break;
+    }
+    if (!delivery_.empty()) {
+      break;
+    }
+    if (rawEnded_) {
+      inputEnded_ = raw_.empty();
+      if (inputEnded_) {
+        break;
+      }
+      continue;
+    }
+    readMore(transport);
+  }
+  return delivery_;
+}
+
+// At a terminal every delivery is taken as it comes, but for a character
+// that it cuts in two; from a pipe or a file, whole lines, so that a line is
+// refused before any of it reaches the program.
+std::size_t Utf8Bridge::readyLength() const {
+  if (rawEnded_) {
+    return raw_.size();
+  }
+  if (terminal_) {
+    return raw_.size() - cutOffTail(raw_);
+  }
+  std::size_t lineEnd = raw_.rfind('\n');
+  return lineEnd == std::string::npos ? 0 : lineEnd + 1;
+}
+
+bool Utf8Bridge::convertLines(std::size_t ready, ByteTransport& transport) {
+  std::string_view pending(raw_.data(), ready);
+  std::size_t at = 0;
+  while (at < ready) {
+    std::size_t lineEnd = pending.find('\n', at);
+    std::size_t end = lineEnd == std::string_view::npos ? ready : lineEnd + 1;
+    std::string_view line = pending.substr(at, end - at);
+    std::size_t before = delivery_.size();
+    std::size_t bad = converter_->toBig5(line, delivery_);
+    if (bad != std::string_view::npos) {
+      delivery_.resize(before);
+      if (!delivery_.empty()) {
+        break;  // the lines before it go first; the refusal waits its turn
+      }
+      std::size_t length = Big5Converter::utf8CharLength(line.substr(bad));
+      refuseLine(length == 0 ? kReplacement : line.substr(bad, length), transport);
+      if (!terminal_) {
+        raw_.clear();
+        return false;
+      }
+    }
+    at = end;
+  }
+  raw_.erase(0, at);
+  return true;
+}
+
+// Nobody can type again at a pipe, and skipping the line would shift every
+// later answer to the wrong question: the input ends there.
+void Utf8Bridge::refuseLine(std::string_view character, ByteTransport& transport) {
+  std::string message = terminal_ ? "" : "\r\n";
+  message.append(kRefusedStart).append(character);
+  message.append(terminal_ ? kRefusedAgain : kRefusedEnd);
+  if (terminal_) {
+    message += lastLine_;
+  }
+  transport.write(message);
+}
+
+// One read, cut after a Ctrl+Z: the console ends the delivery there, and
+// from a pipe or a file the input too.
+void Utf8Bridge::readMore(ByteTransport& transport) {
+  std::array<char, kReadSize> chunk{};
+  std::size_t got = transport.read(chunk.data(), chunk.size());
+  if (got == 0) {
+    rawEnded_ = true;
+    return;
+  }
+  if (const void* z = std::memchr(chunk.data(), kCtrlZ, got)) {
+    got = static_cast<std::size_t>(static_cast<const char*>(z) - chunk.data()) + 1;
+    rawEnded_ = !terminal_;
+  }
+  raw_.append(chunk.data(), got);
+}

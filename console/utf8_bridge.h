@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/big5_converter.h"
+#include "console/byte_transport.h"
+
+// The UTF-8 side of a console device: the program reads and writes Big5,
+// the user's terminal, pipe or file speaks UTF-8. Output is converted flush
+// by flush, holding back a Big5 character that a flush cuts in two. Input is
+// converted a line at a time, and a line holding a character that Big5 lacks
+// (or bytes that are not UTF-8) never reaches the program: at a terminal the
+// user is asked to type it again; from a pipe or a file the input ends there.
+class Utf8Bridge {
+ public:
+  explicit Utf8Bridge(std::unique_ptr<Big5Converter> converter);
+
+  // The next delivery, in Big5; empty at the end of input.
+  std::string_view nextDelivery(ByteTransport& transport);
+  // Writes the UTF-8 form of `big5` in one write; false when refused.
+  bool write(std::string_view big5, ByteTransport& transport);
+  // Writes a Big5 character still held back, as U+FFFD.
+  void finish(ByteTransport& transport);
+
+  // A name in the program's Big5, as the file system knows it (UTF-8).
+  std::string fileSystemName(std::string_view big5) const;
+
+ private:
+  std::size_t readyLength() const;
+  // Moves the lines of raw_[0, ready) that convert into delivery_; false
+  // when the input ends at a refused line.
+  bool convertLines(std::size_t ready, ByteTransport& transport);
+  void refuseLine(std::string_view character, ByteTransport& transport);
+  void readMore(ByteTransport& transport);
+
+  std::unique_ptr<Big5Converter> converter_;
+  bool terminal_ = false;
+
+  std::string heldBig5_;   // the first byte of a character cut by a flush
+  std::string converted_;  // output of the last write
+  std::string lastLine_;   // written since the last line end, for asking again
+
+  std::string raw_;  // UTF-8 read but not yet delivered
+  bool rawEnded_ = false;
+  bool inputEnded_ = false;
+  std::string delivery_;
+};
