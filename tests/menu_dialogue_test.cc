@@ -1,6 +1,7 @@
-// Whole-program dialogues: the built program is fed a typed session and its
-// whole output is compared byte for byte. Both sides are written here as
-// readable UTF-8 and turned into Big5 with CR LF line ends by the test.
+// Whole-program dialogues: the built programs are fed a typed session and
+// their whole output is compared byte for byte. Both sides are written here
+// as readable UTF-8; gradebook gets and gives them in Big5, gradebook-utf8
+// as they are, both with CR LF line ends.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -107,10 +108,17 @@ std::string caseName(const testing::TestParamInfo<DialogueCase>& info) { return 
 void PrintTo(const DialogueCase& dialogueCase, std::ostream* out) { *out << dialogueCase.name; }
 
 // Runs the program in a fresh folder on the given wire bytes.
-ProgramResult runOn(const std::string& wireInput) {
+ProgramResult runOn(const std::string& wireInput, Program program = Program::kGradebook) {
   ScratchFolder folder;
-  return runProgram(wireInput, folder.path(), -1, 10s);
+  return runProgram(wireInput, folder.path(), -1, 10s, program);
 }
+
+// A dialogue's text as it crosses the wire of each program.
+std::string onTheWire(std::string_view text, Program program) {
+  return program == Program::kGradebook ? big5Lines(text) : utf8Lines(text);
+}
+
+constexpr Program kBothPrograms[] = {Program::kGradebook, Program::kGradebookUtf8};
 
 void expectEndedNormally(const ProgramResult& result) {
   EXPECT_FALSE(result.timedOut) << "the program was still running at the deadline";
@@ -121,9 +129,12 @@ class MenuDialogue : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(MenuDialogue, WritesExactlyTheExpectedBytes) {
   const Dialogue& dialogue = GetParam().dialogue;
-  ProgramResult result = runOn(big5Lines(dialogue.input));
-  expectEndedNormally(result);
-  EXPECT_EQ(result.output, big5Lines(dialogue.output));
+  for (Program program : kBothPrograms) {
+    SCOPED_TRACE(programPath(program));
+    ProgramResult result = runOn(onTheWire(dialogue.input, program), program);
+    expectEndedNormally(result);
+    EXPECT_EQ(result.output, onTheWire(dialogue.output, program));
+  }
 }
 
 const DialogueCase kMenus[] = {

@@ -23,8 +23,7 @@ std::string big5(std::string_view utf8) {
   return out;
 }
 
-std::string big5Lines(std::string_view utf8) {
-  std::string bytes = big5(utf8);
+std::string utf8Lines(std::string_view bytes) {
   std::string wire;
   for (char byte : bytes) {
     if (byte == '\n') {
@@ -34,3 +33,5 @@ std::string big5Lines(std::string_view utf8) {
   }
   return wire;
 }
+
+std::string big5Lines(std::string_view utf8) { return utf8Lines(big5(utf8)); }

@@ -12,3 +12,6 @@ std::string big5(std::string_view utf8);
 
 // What a console dialogue looks like on the wire: Big5, each LF as CR LF.
 std::string big5Lines(std::string_view utf8);
+
+// The same dialogue as a UTF-8 console carries it: each LF as CR LF.
+std::string utf8Lines(std::string_view utf8);

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#ifndef GRADEBOOK_BINARY
-#error "GRADEBOOK_BINARY must name the built program"
+#if !defined(GRADEBOOK_BINARY) || !defined(GRADEBOOK_UTF8_BINARY)
+#error "GRADEBOOK_BINARY and GRADEBOOK_UTF8_BINARY must name the built programs"
 #endif
 
 namespace {
@@ -20,8 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Starts the program with its stdin and stdout on fresh pipes.
-pid_t startProgram(const std::string& folder, long long limitFileSize, int& toChild,
-                   int& fromChild) {
+pid_t startProgram(Program program, const std::string& folder, long long limitFileSize,
+                   int& toChild, int& fromChild) {
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -38,7 +38,7 @@ pid_t startProgram(const std::string& folder, long long limitFileSize, int& toCh
       rlimit limit{static_cast<rlim_t>(limitFileSize), static_cast<rlim_t>(limitFileSize)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execl(GRADEBOOK_BINARY, "gradebook", static_cast<char*>(nullptr));
+    execl(programPath(program), programPath(program), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
@@ -56,6 +56,10 @@ int msLeft(Clock::time_point end) {
 
 }  // namespace
 
+const char* programPath(Program program) {
+  return program == Program::kGradebook ? GRADEBOOK_BINARY : GRADEBOOK_UTF8_BINARY;
+}
+
 ScratchFolder::ScratchFolder() {
   std::string pattern =
       (std::filesystem::temp_directory_path() / "gradebook-test-XXXXXX").string();
@@ -71,11 +75,12 @@ ScratchFolder::~ScratchFolder() {
 }
 
 ProgramResult runProgram(std::string_view input, const std::string& folder,
-                         long long limitFileSize, std::chrono::milliseconds deadline) {
+                         long long limitFileSize, std::chrono::milliseconds deadline,
+                         Program program) {
   signal(SIGPIPE, SIG_IGN);
   int toChild = -1;
   int fromChild = -1;
-  pid_t pid = startProgram(folder, limitFileSize, toChild, fromChild);
+  pid_t pid = startProgram(program, folder, limitFileSize, toChild, fromChild);
   ProgramResult result;
   auto end = Clock::now() + deadline;
   std::size_t sent = 0;
@@ -130,9 +135,9 @@ ProgramResult runProgram(std::string_view input, const std::string& folder,
   return result;
 }
 
-ProgramSession::ProgramSession(const std::string& folder) {
+ProgramSession::ProgramSession(const std::string& folder, Program program) {
   signal(SIGPIPE, SIG_IGN);
-  pid_ = startProgram(folder, -1, toChild_, fromChild_);
+  pid_ = startProgram(program, folder, -1, toChild_, fromChild_);
 }
 
 ProgramSession::~ProgramSession() {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <sys/types.h>
 
-// Runs the built gradebook program as a child process on pipes, for tests of
-// the whole program. Nothing here can hang a test: every wait has a deadline,
+// Runs a built program (gradebook or gradebook-utf8) as a child process on
+// pipes, for tests of the whole program. Nothing here can hang a test: every wait has a deadline,
 // and the child is killed when the session ends.
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -25,6 +25,11 @@ class ScratchFolder {
   std::string path_;
 };
 
+enum class Program { kGradebook, kGradebookUtf8 };
+
+// The built program's path.
+const char* programPath(Program program);
+
 struct ProgramResult {
   std::string output;
   bool timedOut = false;
@@ -36,12 +41,13 @@ struct ProgramResult {
 // `limitFileSize` sets RLIMIT_FSIZE for the child when non-negative.
 ProgramResult runProgram(std::string_view input, const std::string& folder,
                          long long limitFileSize = -1,
-                         std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                         std::chrono::milliseconds deadline = std::chrono::seconds(20),
+                         Program program = Program::kGradebook);
 
 // A running program that the test talks to step by step.
 class ProgramSession {
  public:
-  explicit ProgramSession(const std::string& folder);
+  explicit ProgramSession(const std::string& folder, Program program = Program::kGradebook);
   ~ProgramSession();
   ProgramSession(const ProgramSession&) = delete;
   ProgramSession& operator=(const ProgramSession&) = delete;
