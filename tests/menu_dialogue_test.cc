@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "tests/support/big5.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/menus.h"
 #include "tests/support/program_run.h"
 
@@ -315,6 +316,96 @@ TEST(DialogueFullTable, RefusesANewNameButStillReportsADuplicate) {
   std::string expectedTail = big5Lines(fileMenu("db") + tail.output);
   ASSERT_GE(result.output.size(), expectedTail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail);
+}
+
+// ---- what only gradebook-utf8 does -------------------------------------------
+
+// From a pipe nobody can type a refused line again: the output of the lines
+// before it is complete, then the refusal, and the input ends there.
+TEST(Utf8Program, LineThatBig5CannotHoldEndsPipedInput) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string shown;  // the character named in the message
+  };
+  const Case cases[] = {
+      {"a character Big5 lacks", "王刘德华\n", "刘"},
+      {"bytes that are not UTF-8", "王\xe7\x8e\n", "\xef\xbf\xbd"},
+      {"an overlong form of a slash", "a\xc0\xaf\n", "\xef\xbf\xbd"},
+  };
+  for (const auto& check : cases) {
+    SCOPED_TRACE(check.name);
+    Dialogue before = openNewFile() + add("王小明", "A01") + said("1\n", "\n" + kAskName);
+    ScratchFolder folder;
+    ProgramResult result = runProgram(utf8Lines(before.input) + check.line + "A02\n7\n2\n",
+                                      folder.path(), -1, 10s, Program::kGradebookUtf8);
+    expectEndedNormally(result);
+    EXPECT_EQ(result.output, utf8Lines(before.output) + "\r\n>>無法轉成 Big5 的字元「" + check.shown +
+                                 "」，輸入到此為止\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("db"))) << "the input went on to the save";
+  }
+}
+
+// The same dialogue through both programs: the file holds the same bytes,
+// under the Big5 form of its name for gradebook and the UTF-8 form for
+// gradebook-utf8, and each program finds its file again by that name.
+TEST(Utf8Program, ChineseFileNameIsUtf8OnDiskWithTheSameContents) {
+  const std::string fileName = "三年甲班成績.db";
+  Dialogue save = openNewFile(fileName) + said("1 王小明 A01\n", "\n" + kAskName + kAskId + fileMenu(fileName)) +
+                  said("2 王小明 95\n", "\n" + kAskName + kAskGrade + fileMenu(fileName)) +
+                  said("7\n", "\n" + topMenu()) + said("2\n", "\n");
+  Dialogue reopen = said("1\n" + fileName + "\n", topMenu() + "\n" + kAskFileName + fileMenu(fileName)) +
+                    said("6\n", "\n" + printout("王小明", "A01", {95}, 95) + fileMenu(fileName)) +
+                    said("8\n", "\n");
+  ScratchFolder folder;
+  for (Program program : kBothPrograms) {
+    SCOPED_TRACE(programPath(program));
+    for (const Dialogue& dialogue : {save, reopen}) {
+      ProgramResult result =
+          runProgram(onTheWire(dialogue.input, program), folder.path(), -1, 10s, program);
+      expectEndedNormally(result);
+      EXPECT_EQ(result.output, onTheWire(dialogue.output, program));
+    }
+  }
+  std::string asUtf8 = readFile(folder.file(fileName));
+  EXPECT_FALSE(asUtf8.empty());
+  EXPECT_EQ(asUtf8, readFile(folder.file(big5(fileName))));
+}
+
+// Many Chinese names make reads that cut UTF-8 characters in two, and names
+// of 400 characters, at both parities, make the 512-byte output buffer cut a
+// Big5 character: gradebook-utf8 still writes gradebook's output, converted.
+TEST(Utf8Program, LongSessionWritesGradebooksOutputConverted) {
+  const std::string common = "張王李趙陳林黃周吳劉許蔡鄭謝郭洪曾邱廖賴";
+  auto character = [&](std::size_t i) { return common.substr((i % 20) * 3, 3); };
+  std::string input = "1\ndb\n";
+  for (std::size_t i = 0; i < 90; ++i) {
+    input += "1 " + character(i) + character(i / 20) + character(i * 7) + " N" + std::to_string(i) +
+             "\n2 " + character(i) + character(i / 20) + character(i * 7) + " 8" +
+             std::to_string(i % 10) + "\n";
+  }
+  std::string longName;
+  for (std::size_t i = 0; i < 400; ++i) {
+    longName += character(i * 3);
+  }
+  input += "1 " + longName + " L1\n1 x" + longName + " L2\n3 " + longName + "\n3 x" + longName +
+           "\n6\n8\n";
+  ProgramResult big5Run = runOn(big5Lines(input));
+  ProgramResult utf8Run = runOn(utf8Lines(input), Program::kGradebookUtf8);
+  expectEndedNormally(big5Run);
+  expectEndedNormally(utf8Run);
+  std::string big5Output = big5Run.output;
+  std::string expected;
+  std::size_t at = 0;
+  // The test's own conversion: line by line, all of it valid Big5.
+  while (at < big5Output.size()) {
+    std::size_t end = big5Output.find('\n', at);
+    end = end == std::string::npos ? big5Output.size() : end + 1;
+    expected += utf8From(big5Output.substr(at, end - at));
+    at = end;
+  }
+  EXPECT_GT(big5Output.size(), 50000U);
+  EXPECT_TRUE(utf8Run.output == expected) << "outputs differ";
 }
 
 }  // namespace
