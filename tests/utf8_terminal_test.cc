@@ -1,0 +1,189 @@
+// gradebook-utf8 at a terminal: a pseudo-terminal in canonical mode with
+// echo, typed at as a user would, so that the terminal's own line editing
+// (Backspace) works on what the user sees.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <poll.h>
+#include <string>
+#include <string_view>
+
+#include "tests/support/big5.h"
+#include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// gradebook-utf8 with a pseudo-terminal as its controlling terminal, its
+// standard input and its standard output.
+class TerminalRun {
+ public:
+  TerminalRun(const std::string& folder, bool iutf8) {
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty failed";
+      return;
+    }
+    termios settings{};
+    ::tcgetattr(slave, &settings);
+    settings.c_lflag |= ICANON | ECHO | ECHOE;
+    settings.c_iflag = iutf8 ? (settings.c_iflag | IUTF8) : (settings.c_iflag & ~static_cast<tcflag_t>(IUTF8));
+    ::tcsetattr(slave, TCSANOW, &settings);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      if (::chdir(folder.c_str()) != 0) {
+        ::_exit(127);
+      }
+      ::execl(programPath(Program::kGradebookUtf8), "gradebook-utf8", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    slave_ = slave;
+  }
+
+  ~TerminalRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {master_, slave_}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Reads the screen until `text` shows after what was already seen.
+  bool waitFor(std::string_view text) {
+    auto end = Clock::now() + 10s;
+    for (;;) {
+      std::size_t found = screen_.find(text, seen_);
+      if (found != std::string::npos) {
+        seen_ = found + text.size();
+        return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      pollfd fd{master_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+        ADD_FAILURE() << "never shown: " << text << "\nscreen:\n" << screen_;
+        return false;
+      }
+      char chunk[4096];
+      ssize_t got = ::read(master_, chunk, sizeof chunk);
+      if (got <= 0) {
+        ADD_FAILURE() << "the terminal closed before showing: " << text;
+        return false;
+      }
+      screen_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  void type(std::string_view keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  // Waits for the program to end by itself; true when it did.
+  bool ended() {
+    auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+      char chunk[4096];
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, 20) > 0 && ::read(master_, chunk, sizeof chunk) > 0) {
+        continue;
+      }
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+    }
+    return false;
+  }
+
+  bool iutf8() const {
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    return (settings.c_iflag & IUTF8) != 0;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+constexpr std::string_view kBackspace = "\x7f";
+
+// The name typed with a Backspace over its last character is stored as the
+// characters left, whole, whether the terminal had UTF-8 erase on or not;
+// and the terminal gets its own settings back.
+TEST(Utf8Terminal, BackspaceErasesAWholeCharacter) {
+  for (bool iutf8 : {true, false}) {
+    SCOPED_TRACE(iutf8 ? "IUTF8 on" : "IUTF8 off");
+    ScratchFolder folder;
+    TerminalRun run(folder.path(), iutf8);
+    ASSERT_TRUE(run.waitFor("2：結束操作"));
+    run.type("1\n");
+    ASSERT_TRUE(run.waitFor("請輸入檔案名稱："));
+    run.type("db\n");
+    ASSERT_TRUE(run.waitFor("8：結束操作"));
+    run.type("1\n");
+    ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
+    run.type("許功蓋陳");
+    run.type(kBackspace);
+    run.type("\n");
+    ASSERT_TRUE(run.waitFor("請輸入學生學號："));
+    run.type("A01\n");
+    ASSERT_TRUE(run.waitFor("8：結束操作"));
+    run.type("7\n");
+    ASSERT_TRUE(run.waitFor("2：結束操作"));
+    run.type("2\n");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("許功蓋"), "A01", {}));
+    EXPECT_EQ(run.iutf8(), iutf8) << "the terminal's settings were not put back";
+  }
+}
+
+// At a terminal the user can type the line again: the message, the prompt
+// again, and the next line is the answer.
+TEST(Utf8Terminal, LineBig5CannotHoldIsAskedForAgain) {
+  ScratchFolder folder;
+  TerminalRun run(folder.path(), true);
+  ASSERT_TRUE(run.waitFor("2：結束操作"));
+  run.type("1\n");
+  ASSERT_TRUE(run.waitFor("請輸入檔案名稱："));
+  run.type("db\n");
+  ASSERT_TRUE(run.waitFor("8：結束操作"));
+  run.type("1\n");
+  ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
+  run.type("刘德华\n");
+  ASSERT_TRUE(run.waitFor(">>無法轉成 Big5 的字元「刘」，請重新輸入這一行"));
+  ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
+  run.type("劉德華\n");
+  ASSERT_TRUE(run.waitFor("請輸入學生學號："));
+  run.type("A01\n7\n");
+  ASSERT_TRUE(run.waitFor("2：結束操作"));
+  run.type("2\n");
+  EXPECT_TRUE(run.ended());
+  EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("劉德華"), "A01", {}));
+}
+
+}  // namespace
