@@ -19,7 +19,7 @@ int main() {
     return 1;
   }
   Utf8TerminalMode terminalMode(0);
-  Console console(ConsoleDevice(ByteTransport::descriptors(0, 1), std::move(converter)));
+  Console console(ConsoleDevice(ByteTransport::descriptors(0, 1), *converter));
   {
     StudentDatabase database(console);
     database.run();

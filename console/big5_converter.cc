@@ -14,6 +14,23 @@ constexpr unsigned kLastTrail = 0xfe;
 
 bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
+// How many bytes from `at` on are ASCII, eight at a time where it can.
+std::size_t asciiRunEnd(std::string_view bytes, std::size_t at) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  while (at + 8 <= bytes.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    if ((word & kHighBits) != 0) {
+      break;
+    }
+    at += 8;
+  }
+  while (at < bytes.size() && isAscii(bytes[at])) {
+    ++at;
+  }
+  return at;
+}
+
 // The length a UTF-8 character has from its first byte; 0 for a byte that
 // cannot start one.
 std::size_t sequenceLength(unsigned char first) {
@@ -138,15 +155,15 @@ void Big5Converter::learnPairs(unsigned char lead, LeadTable& table) {
   }
 }
 
-std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool final) {
+Big5Converter::Converted Big5Converter::toUtf8(std::string_view big5, char* out, bool final) {
   std::size_t i = 0;
+  char* next = out;
   const std::size_t size = big5.size();
   while (i < size) {
     std::size_t start = i;
-    while (i < size && isAscii(big5[i])) {
-      ++i;
-    }
-    out.append(big5.data() + start, i - start);
+    i = asciiRunEnd(big5, i);
+    std::memcpy(next, big5.data() + start, i - start);
+    next += i - start;
     if (i == size) {
       break;
     }
@@ -159,7 +176,7 @@ std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool 
         break;
       case ByteKind::kLead:
         if (i + 1 == size && !final) {
-          return i;  // the second byte comes with the next call
+          return {i, static_cast<std::size_t>(next - out)};  // the second byte comes next time
         }
         if (i + 1 < size) {
           const Utf8Char& pair = (*pairs_[byte - 0x80U])[static_cast<unsigned char>(big5[i + 1])];
@@ -172,14 +189,21 @@ std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool 
       default:
         break;
     }
-    if (character != nullptr) {
-      out.append(character->data(), static_cast<std::size_t>((*character)[3]));
-    } else {
-      out.append(kReplacement);
-    }
+    // Three bytes always fit: the room is three per byte, a character takes
+    // at most three for two.
+    std::memcpy(next, character != nullptr ? character->data() : kReplacement.data(), 3);
+    next += character != nullptr ? static_cast<std::size_t>((*character)[3]) : kReplacement.size();
     i += width;
   }
-  return size;
+  return {size, static_cast<std::size_t>(next - out)};
+}
+
+std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool final) {
+  std::size_t start = out.size();
+  out.resize(start + big5.size() * kMaxUtf8PerByte);
+  Converted done = toUtf8(big5, out.data() + start, final);
+  out.resize(start + done.written);
+  return done.consumed;
 }
 
 // ---- UTF-8 to Big5 ----------------------------------------------------------
@@ -241,9 +265,7 @@ std::size_t Big5Converter::toBig5(std::string_view utf8, std::string& out) {
   const std::size_t size = utf8.size();
   while (i < size) {
     std::size_t start = i;
-    while (i < size && isAscii(utf8[i])) {
-      ++i;
-    }
+    i = asciiRunEnd(utf8, i);
     out.append(utf8.data() + start, i - start);
     start = i;
     while (i < size && !isAscii(utf8[i])) {

@@ -26,6 +26,15 @@ class Big5Converter {
   // unless `final`; returns how many bytes were converted.
   std::size_t toUtf8(std::string_view big5, std::string& out, bool final);
 
+  // The same into a buffer with room for kMaxUtf8PerByte bytes per byte of
+  // `big5`, for output that must not allocate.
+  static constexpr std::size_t kMaxUtf8PerByte = 3;
+  struct Converted {
+    std::size_t consumed;
+    std::size_t written;
+  };
+  Converted toUtf8(std::string_view big5, char* out, bool final);
+
   // Appends the Big5 form of `utf8` to `out`. Stops at the first character
   // that is not UTF-8 or that Big5 lacks, returning its offset; npos when
   // every character converted.

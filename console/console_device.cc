@@ -4,8 +4,8 @@
 
 ConsoleDevice::ConsoleDevice(ByteTransport transport) : transport_(transport) {}
 
-ConsoleDevice::ConsoleDevice(ByteTransport transport, std::unique_ptr<Big5Converter> converter)
-    : transport_(transport), utf8_(std::make_unique<Utf8Bridge>(std::move(converter))) {}
+ConsoleDevice::ConsoleDevice(ByteTransport transport, Big5Converter& converter)
+    : transport_(transport), utf8_(std::make_unique<Utf8Bridge>(converter)) {}
 
 ConsoleDevice::~ConsoleDevice() = default;
 ConsoleDevice::ConsoleDevice(ConsoleDevice&&) noexcept = default;

@@ -18,8 +18,8 @@ class ConsoleDevice {
  public:
   // Big5 bytes pass unchanged.
   explicit ConsoleDevice(ByteTransport transport);
-  // The user side speaks UTF-8.
-  ConsoleDevice(ByteTransport transport, std::unique_ptr<Big5Converter> converter);
+  // The user side speaks UTF-8; `converter` must outlive the device.
+  ConsoleDevice(ByteTransport transport, Big5Converter& converter);
   ~ConsoleDevice();
   ConsoleDevice(ConsoleDevice&&) noexcept;
   ConsoleDevice& operator=(ConsoleDevice&&) noexcept;

@@ -33,33 +33,35 @@ std::size_t cutOffTail(std::string_view bytes) {
 
 }  // namespace
 
-Utf8Bridge::Utf8Bridge(std::unique_ptr<Big5Converter> converter)
-    : converter_(std::move(converter)) {}
-
 // ---- output -----------------------------------------------------------------
 
 bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
-  converted_.clear();
-  std::size_t used = 0;
-  if (heldBig5_.empty()) {
-    used = converter_->toUtf8(big5, converted_, false);
-    heldBig5_.assign(big5.substr(used));
-  } else {
-    std::string joined = heldBig5_ + std::string(big5);
-    used = converter_->toUtf8(joined, converted_, false);
-    heldBig5_ = joined.substr(used);
+  std::string_view input = big5;
+  if (!heldBig5_.empty()) {
+    heldBig5_.append(big5);
+    input = heldBig5_;
   }
-  if (converted_.empty()) {
+  std::size_t room = input.size() * Big5Converter::kMaxUtf8PerByte;
+  if (converted_.size() < room) {
+    converted_.resize(room);
+  }
+  auto [used, written] = converter_->toUtf8(input, converted_.data(), false);
+  if (input.data() == heldBig5_.data()) {
+    heldBig5_.erase(0, used);
+  } else {
+    heldBig5_.assign(input.substr(used));
+  }
+  if (written == 0) {
     return true;
   }
-  const void* lineEnd = ::memrchr(converted_.data(), '\n', converted_.size());
-  if (lineEnd == nullptr) {
-    lastLine_ += converted_;
+  std::string_view out(converted_.data(), written);
+  std::size_t lineEnd = out.rfind('\n');
+  if (lineEnd == std::string_view::npos) {
+    lastLine_.append(out);
   } else {
-    auto after = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - converted_.data()) + 1;
-    lastLine_.assign(converted_, after);
+    lastLine_.assign(out.substr(lineEnd + 1));
   }
-  return transport.write(converted_) == converted_.size();
+  return transport.write(out) == out.size();
 }
 
 void Utf8Bridge::finish(ByteTransport& transport) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,7 @@
 // user is asked to type it again; from a pipe or a file the input ends there.
 class Utf8Bridge {
  public:
-  explicit Utf8Bridge(std::unique_ptr<Big5Converter> converter);
+  explicit Utf8Bridge(Big5Converter& converter) : converter_(&converter) {}
 
   // The next delivery, in Big5; empty at the end of input.
   std::string_view nextDelivery(ByteTransport& transport);
@@ -36,7 +35,7 @@ class Utf8Bridge {
   void refuseLine(std::string_view character, ByteTransport& transport);
   void readMore(ByteTransport& transport);
 
-  std::unique_ptr<Big5Converter> converter_;
+  Big5Converter* converter_;
   bool terminal_ = false;
 
   std::string heldBig5_;   // the first byte of a character cut by a flush

@@ -1,10 +1,11 @@
 // Fuzzes the whole dialogue: arbitrary bytes as standard input, read by the
 // console's reading rules and carried out by the menu loop until it ends.
 //
-// The input goes into a memory file (memfd) that stands in for standard
-// input: it always ends, so every run ends, and a run that does not is a bug
-// that libFuzzer reports as a timeout. Output goes to a second memory file,
-// emptied before each run and checked after it.
+// The console runs on a memory device: the input is the fuzz input, which
+// always ends, so every run ends (a run that does not is a bug that
+// libFuzzer reports as a timeout), and the output is collected in memory and
+// checked after the run. The first byte chooses the console: bit 0 the UTF-8
+// device of gradebook-utf8, bit 1 input taken for a terminal.
 //
 // Files: the fuzzer works in a scratch folder of its own (see
 // scratch_folder.h), emptied before each run and given one valid database,
@@ -13,19 +14,15 @@
 // file inside the scratch folder, each '/' byte of the input becomes '_'
 // before the run: a name without a '/' is always relative to the working
 // folder, and the only folders it can name there, "." and "..", are refused
-// by save. The program makes no folders or links of its own.
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+// by save. The UTF-8 device never makes a '/' of other bytes. The program
+// makes no folders or links of its own.
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,9 +40,6 @@ constexpr std::string_view kExampleDatabase(
     "\x02\x00\x00\x00\x5a\x00\x00\x00\x4b\x00\x00\x00",
     29);
 
-int inputFd = -1;
-int outputFd = -1;
-
 void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "menu_fuzzer: check failed: %s\n", what);
@@ -53,52 +47,21 @@ void check(bool ok, const char* what) {
   }
 }
 
-[[noreturn]] void fail(const char* what) {
-  std::perror(what);
-  std::abort();
-}
-
-// Empties `fd` and fills it with `bytes`, positioned at the start.
-void refill(int fd, std::string_view bytes) {
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-    fail("menu_fuzzer: memfd reset");
-  }
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      fail("menu_fuzzer: memfd write");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  if (::lseek(fd, 0, SEEK_SET) != 0) {
-    fail("menu_fuzzer: memfd rewind");
-  }
-}
-
 // The device sees every newline as CR LF: no LF may arrive without its CR.
-void checkOutput() {
-  char previous = '\0';
-  char chunk[64 * 1024];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ::pread(outputFd, chunk, sizeof chunk, offset);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      fail("menu_fuzzer: output read");
-    }
-    if (got == 0) {
-      return;
-    }
-    for (ssize_t i = 0; i < got; ++i) {
-      check(chunk[i] != '\n' || previous == '\r', "every newline goes out as CR LF");
-      previous = chunk[i];
-    }
-    offset += got;
+// A UTF-8 console writes nothing but UTF-8. These checks leave coverage
+// alone: their comparisons say nothing about the program.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void checkOutput(std::string_view output, bool utf8) {
+  for (std::size_t at = output.find('\n'); at != std::string_view::npos;
+       at = output.find('\n', at + 1)) {
+    check(at > 0 && output[at - 1] == '\r', "every newline goes out as CR LF");
+  }
+  while (utf8 && !output.empty()) {
+    std::size_t length = Big5Converter::utf8CharLength(output);
+    check(length > 0, "a UTF-8 console writes UTF-8");
+    output.remove_prefix(length);
   }
 }
 
@@ -128,15 +91,15 @@ void checkTable(const StudentDatabase& database) {
   }
 }
 
+Big5Converter* converter = nullptr;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   enterScratchFolder(argc, argv);
-  inputFd = ::memfd_create("menu-input", MFD_CLOEXEC);
-  outputFd = ::memfd_create("menu-output", MFD_CLOEXEC);
-  if (inputFd < 0 || outputFd < 0) {
-    fail("menu_fuzzer: memfd_create");
-  }
+  static std::unique_ptr<Big5Converter> owner = Big5Converter::open();
+  check(owner != nullptr, "iconv converts CP950");
+  converter = owner.get();
   // As the program's entry does: refused writes are handled, not fatal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
@@ -144,17 +107,22 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const bool utf8 = (data[0] & 1U) != 0;
+  const bool terminal = (data[0] & 2U) != 0;
   clearScratchFolder();
   writeScratchFile("example.db", kExampleDatabase.data(), kExampleDatabase.size());
 
-  std::string input(reinterpret_cast<const char*>(data), size);
+  std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::replace(input.begin(), input.end(), '/', '_');  // names stay in the scratch folder
-  refill(inputFd, input);
-  refill(outputFd, {});
+  std::string output;
+  ByteTransport transport = ByteTransport::memory(input, &output, terminal);
 
   bool returned = false;
   {
-    Console console(inputFd, outputFd);
+    Console console(utf8 ? ConsoleDevice(transport, *converter) : ConsoleDevice(transport));
     {
       StudentDatabase database(console);
       database.run();
@@ -165,6 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(!console.outputFailed(), "output accepted");
   }
   check(returned, "the menu loop returned");
-  checkOutput();
+  checkOutput(output, utf8);
   return 0;
 }
