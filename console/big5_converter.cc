@@ -49,6 +49,9 @@ std::size_t sequenceLength(unsigned char first) {
   return 0;
 }
 
+// iconv_open's failure value is (iconv_t)-1.
+bool failedToOpen(iconv_t cd) { return reinterpret_cast<intptr_t>(cd) == -1; }
+
 }  // namespace
 
 // One conversion descriptor, closed with its owner.
@@ -80,12 +83,12 @@ struct Big5Converter::Iconv {
 
 std::unique_ptr<Big5Converter> Big5Converter::open() {
   iconv_t toUtf8 = ::iconv_open("UTF-8", "CP950");
-  if (toUtf8 == reinterpret_cast<iconv_t>(-1)) {
+  if (failedToOpen(toUtf8)) {
     return nullptr;
   }
   auto toUtf8Owner = std::make_unique<Iconv>(toUtf8);
   iconv_t toBig5 = ::iconv_open("CP950", "UTF-8");
-  if (toBig5 == reinterpret_cast<iconv_t>(-1)) {
+  if (failedToOpen(toBig5)) {
     return nullptr;
   }
   return std::unique_ptr<Big5Converter>(

@@ -61,7 +61,8 @@ TEST(Big5Converter, LeavesACharacterCutByTheEndForTheNextCall) {
   ASSERT_TRUE(converter);
   const std::string text = big5("成績A\\功");  // 功 is A5 5C: its second byte is a backslash
   std::string out;
-  std::size_t used = converter->toUtf8(std::string_view(text).substr(0, text.size() - 1), out, false);
+  std::size_t used =
+      converter->toUtf8(std::string_view(text).substr(0, text.size() - 1), out, false);
   EXPECT_EQ(used, text.size() - 2);
   used += converter->toUtf8(std::string_view(text).substr(used), out, false);
   EXPECT_EQ(used, text.size());
@@ -85,7 +86,10 @@ TEST(Big5Converter, TakesOnlyUtf8ThatBig5HoldsAndThatConvertsBack) {
       {"full-width space", "甲\u3000乙", std::string_view::npos},
       {"a character Big5 lacks", "王刘", 3},
       {"a stray continuation byte", "a\x80", 1},
-      {"a lead byte then ASCII", "王\xe7" "a", 3},
+      {"a lead byte then ASCII",
+       "王\xe7"
+       "a",
+       3},
       {"an overlong slash", "\xc0\xaf", 0},
       {"a surrogate", "\xed\xa0\x80", 0},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", 0},

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // The raw ends of a console: two file descriptors, or memory for running a
 // whole dialogue in-process (fuzzing, benchmarks). Reads deliver at most the

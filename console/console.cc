@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -239,7 +238,8 @@ void Console::writeText(std::string_view text) { appendRun(text.data(), text.siz
 void Console::writeNumber(int32_t number) {
   std::array<char, 12> digits{};
   std::size_t start = digits.size();
-  uint32_t magnitude = number < 0 ? 0U - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  uint32_t magnitude =
+      number < 0 ? 0U - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
   do {
     digits[--start] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

@@ -13,12 +13,12 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/big5.h"
@@ -110,7 +110,7 @@ std::optional<std::string> nextWord(Console& console) {
 // ---- reading ---------------------------------------------------------------
 
 struct NumberCase {
-  std::string input;  // typed, then the input ends
+  std::string input;             // typed, then the input ends
   std::optional<int32_t> value;  // none: the read fails
   // What the next readWord gets; after a failed read, the word after the
   // one discardWord drops. None: that read fails.

@@ -1,7 +1,7 @@
 #include "console/terminal_mode.h"
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include <array>
 

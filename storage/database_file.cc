@@ -35,8 +35,8 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) 
   return true;
 }
 
-LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students, LoadReport* report) {
+LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
+                            LoadReport* report) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer. Once open,
   // reads block as usual; a FIFO with no writer reads as empty.
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -34,5 +34,5 @@ struct LoadReport {
 
 // Opens, reads and decodes the named file in one buffered pass. `report`,
 // when given, is filled once the file is open.
-LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students, LoadReport* report = nullptr);
+LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
+                            LoadReport* report = nullptr);

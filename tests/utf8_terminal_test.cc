@@ -11,8 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <poll.h>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -39,7 +39,8 @@ class TerminalRun {
     termios settings{};
     ::tcgetattr(slave, &settings);
     settings.c_lflag |= ICANON | ECHO | ECHOE;
-    settings.c_iflag = iutf8 ? (settings.c_iflag | IUTF8) : (settings.c_iflag & ~static_cast<tcflag_t>(IUTF8));
+    settings.c_iflag =
+        iutf8 ? (settings.c_iflag | IUTF8) : (settings.c_iflag & ~static_cast<tcflag_t>(IUTF8));
     ::tcsetattr(slave, TCSANOW, &settings);
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -96,7 +97,9 @@ class TerminalRun {
     }
   }
 
-  void type(std::string_view keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   // Waits for the program to end by itself; true when it did.
   bool ended() {

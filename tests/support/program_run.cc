@@ -61,8 +61,7 @@ const char* programPath(Program program) {
 }
 
 ScratchFolder::ScratchFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "gradebook-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "gradebook-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::abort();
   }
@@ -74,9 +73,8 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ProgramResult runProgram(std::string_view input, const std::string& folder,
-                         long long limitFileSize, std::chrono::milliseconds deadline,
-                         Program program) {
+ProgramResult runProgram(std::string_view input, const std::string& folder, long long limitFileSize,
+                         std::chrono::milliseconds deadline, Program program) {
   signal(SIGPIPE, SIG_IGN);
   int toChild = -1;
   int fromChild = -1;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // Runs a built program (gradebook or gradebook-utf8) as a child process on
 // pipes, for tests of the whole program. Nothing here can hang a test: every wait has a deadline,
