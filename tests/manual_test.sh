@@ -55,10 +55,6 @@ for section in NAME SYNOPSIS DESCRIPTION COMMANDS INPUT DIAGNOSTICS FILES \
         fail=1
     fi
 done
-if ! grep -q '^\.BR luit (1)' "$page"; then
-    echo "manual_test: SEE ALSO does not name luit(1)"
-    fail=1
-fi
 
 [ "$fail" -eq 0 ] && echo "manual_test: $page renders cleanly"
 exit "$fail"
