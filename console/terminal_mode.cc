@@ -19,7 +19,7 @@ constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 void restore() {
   if (saved.changed) {
-    ::tcsetattr(saved.fd, TCSAFLUSH, &saved.settings);
+    ::tcsetattr(saved.fd, TCSANOW, &saved.settings);
   }
 }
 
