@@ -465,7 +465,7 @@ def syscalls(trace):
                 continue
             if started:
                 kinds[name] += 1
-                file_calls.append(line.strip()[:110])
+                file_calls.append(line[match.start(1):].strip()[:110])
     print("whole run: %d read(2) of fd 0, %d write(2) to fd 1"
           % (whole_run["read(fd 0)"], whole_run["write(fd 1)"]))
     print("syscalls after the first read of standard input:")
