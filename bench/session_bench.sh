@@ -22,6 +22,8 @@
 #   - time to the first menu and peak memory against the empty program;
 #   - CPU instructions against the replay program and between the two
 #     programs (instructions.sh).
+# Exits non-zero when an output, a saved file or a count of console calls is
+# not what the session needs (a missed speed target is only reported).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -64,6 +66,21 @@ fresh_folder() {
 
 now_ns() { date +%s%N; }
 
+# check_counts SESSION SYSCALLS: the whole run's console calls against the session's.
+check_counts() {
+  local line
+  line=$(head -1 "$2")
+  [[ "$line" == "whole run: $(count "$1" deliveries) read(2) of fd 0, $(count "$1" flush_points_with_bytes) write(2) to fd 1" ]] ||
+    wrong "$1: console calls differ from what the session needs"
+}
+
+failed=0
+# wrong WHAT: reports a result that is not what the session needs.
+wrong() {
+  echo "WRONG: $*"
+  failed=1
+}
+
 echo "== machine"
 echo "cpus: $(nproc); load average: $(cut -d' ' -f1-3 /proc/loadavg); kernel $(uname -r)"
 echo "temp folder: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
@@ -76,7 +93,7 @@ fresh_folder
 if cmp -s "$work/session.out" "$in/session.expected"; then
   echo "output: $(stat -c %s "$work/session.out") bytes, identical to the expected dialogue"
 else
-  echo "output differs from the expected dialogue:"
+  wrong "output differs from the expected dialogue:"
   cmp "$work/session.out" "$in/session.expected" || true
 fi
 cp "$work/run/gb.db" "$in/full.db"
@@ -88,13 +105,13 @@ if cmp -s "$work/session.utf8.out" "$in/session.utf8.expected"; then
   echo "gradebook-utf8 (input in UTF-8, $(stat -c %s "$in/session.utf8.txt") bytes): output" \
     "$(stat -c %s "$work/session.utf8.out") bytes, identical to the UTF-8 form of the expected dialogue"
 else
-  echo "gradebook-utf8: output differs from the UTF-8 form of the expected dialogue:"
+  wrong "gradebook-utf8: output differs from the UTF-8 form of the expected dialogue:"
   cmp "$work/session.utf8.out" "$in/session.utf8.expected" || true
 fi
 if cmp -s "$work/run/gb.db" "$in/full.db"; then
   echo "gradebook-utf8: saved database identical to gradebook's"
 else
-  echo "gradebook-utf8: saved database differs from gradebook's"
+  wrong "gradebook-utf8: saved database differs from gradebook's"
 fi
 
 # ---- time and memory --------------------------------------------------------
@@ -139,7 +156,10 @@ fresh_folder
 python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls"
 reads=$(sed -n 's/^whole run: \([0-9]*\) read.*/\1/p' "$work/syscalls")
 writes=$(sed -n 's/^whole run: .*, \([0-9]*\) write.*/\1/p' "$work/syscalls")
-python3 "$here/session_model.py" sequence "$in/session.replay" "$work/trace" >"$work/sequence" || true
+python3 "$here/session_model.py" sequence "$in/session.replay" "$work/trace" >"$work/sequence" ||
+  wrong "gradebook's console I/O is not in the session's order"
+[[ "$reads" == "$(count session deliveries)" ]] || wrong "gradebook: read(2) calls"
+[[ "$writes" == "$(count session flush_points_with_bytes)" ]] || wrong "gradebook: write(2) calls"
 echo "== large session: console I/O against what the session needs"
 printf '%-48s %10s %10s\n' "" "expected" "measured"
 printf '%-48s %10s %10s\n' "read(2) of fd 0 = 512-byte deliveries" "$(count session deliveries)" "$reads"
@@ -161,9 +181,10 @@ echo "== large session: the replay program (the same console I/O, bytes worked o
 if cmp -s "$work/replay.out" "$in/session.expected"; then
   echo "output identical to the expected dialogue"
 else
-  echo "output differs from the expected dialogue"
+  wrong "replay: output differs from the expected dialogue"
 fi
-python3 "$here/session_model.py" sequence "$in/session.replay" "$work/trace" || true
+python3 "$here/session_model.py" sequence "$in/session.replay" "$work/trace" ||
+  wrong "replay: console I/O not in the session's order"
 echo
 
 echo "== large session through gradebook-utf8: console I/O against gradebook's"
@@ -177,6 +198,7 @@ printf '%-48s %10s %10s\n' "" "gradebook" "-utf8"
 printf '%-48s %10s %10s\n' "read(2) of fd 0" "$reads" "$utf8_reads"
 printf '%-48s %10s %10s  (%s)\n' "write(2) to fd 1" "$writes" "$utf8_writes" \
   "$([[ "$writes" == "$utf8_writes" ]] && echo equal || echo DIFFERENT)"
+[[ "$writes" == "$utf8_writes" ]] || wrong "gradebook-utf8: write(2) calls differ from gradebook's"
 echo "(gradebook-utf8 reads $utf8_bytes bytes of UTF-8 in 512-byte reads, whole lines at a time" \
   "from a file: ceil($utf8_bytes / 512) = $(( (utf8_bytes + 511) / 512 )))"
 echo
@@ -189,6 +211,7 @@ python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls"
 head -1 "$work/syscalls"
 echo "expected: $(count long_name deliveries) read(2), $(count long_name flush_points_with_bytes)" \
   "write(2) of which $(count long_name full_buffer_flushes) for a full buffer"
+check_counts long_name "$work/syscalls"
 echo
 
 # ---- load and save of a full database ----------------------------------------
@@ -199,9 +222,11 @@ for session in missing load load_save; do
     load_save) echo "== load a full database, save and close it, quit"; fresh_folder full.db ;;
   esac
   (cd "$work/run" && strace -f -o "$work/trace" "$gradebook" <"$in/$session.txt" >/dev/null)
-  python3 "$here/session_model.py" syscalls "$work/trace"
+  python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls"
+  cat "$work/syscalls"
   echo "expected: $(count $session deliveries) read(2) of fd 0," \
     "$(count $session flush_points_with_bytes) write(2) to fd 1"
+  check_counts "$session" "$work/syscalls"
   echo
 done
 
@@ -253,4 +278,5 @@ echo "  empty_program: $(summary "$empty")"
 echo
 
 # ---- instructions -----------------------------------------------------------------
-"$here/instructions.sh" "$build"
+"$here/instructions.sh" "$build" || failed=1
+exit "$failed"
