@@ -5,7 +5,8 @@
 #     beforehand (the same read(2) and write(2) calls as the program);
 #   - gradebook on the session (target: at most 2x the replay);
 #   - gradebook-utf8 on the UTF-8 form of the session (target: at most 2x
-#     gradebook).
+#     gradebook);
+# and, for start-up, "2" at the first menu against empty_program.
 # Each output is first checked byte for byte (gradebook-utf8's against the
 # UTF-8 form of the expected output, and its saved database against
 # gradebook's), then the counts, the ratios and each program's hottest
@@ -22,7 +23,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:-$here/../build/bench}" && pwd)"
 top="${2:-8}"
 
-for program in gradebook gradebook-utf8 replay; do
+for program in gradebook gradebook-utf8 replay empty_program; do
   [[ -x "$build/$program" ]] || { echo "missing $build/$program: build the bench preset first" >&2; exit 1; }
 done
 for tool in valgrind callgrind_annotate python3 iconv; do
@@ -80,6 +81,19 @@ ratio() {
 }
 ratio gradebook replay "gradebook against the replay"
 ratio gradebook-utf8 gradebook "gradebook-utf8 against gradebook"
+echo
+
+echo "== start-up: \"2\" at the first menu (callgrind)"
+count start-empty "$in/quit.txt" /dev/null "$build/empty_program"
+printf '%-16s %10s\n' empty_program "$(ir start-empty)"
+iconv -f CP950 -t UTF-8 "$in/quit.expected" >"$in/quit.utf8.expected"
+for label in gradebook gradebook-utf8; do
+  expected="$in/quit.expected"
+  [[ $label == gradebook ]] || expected="$in/quit.utf8.expected"
+  count "start-$label" "$in/quit.txt" "$expected" "$build/$label"
+  awk -v l="$label" -v i="$(ir "start-$label")" -v e="$(ir start-empty)" \
+    'BEGIN { printf "%-16s %10d  (%+.0f%% against empty_program)\n", l, i, (i / e - 1) * 100 }'
+done
 echo
 
 # Self cost of each program's hottest functions, names without their

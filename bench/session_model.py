@@ -19,6 +19,7 @@
           long_name.txt      name a file in a folder that does not exist, by
                              a 600-byte path (held whole by the program), so
                              that output fills the 512-byte buffer, quit
+          NAME.expected, NAME.counts   for each of these, as for the session
 
     session_model.py sequence SCHEDULE TRACE
         Checks that the read(2) calls of fd 0 and the write(2) calls to fd 1
@@ -434,6 +435,8 @@ def generate(folder):
     for name, dialogue in small_sessions(saved).items():
         with open(os.path.join(folder, name + ".txt"), "wb") as f:
             f.write(dialogue.input)
+        with open(os.path.join(folder, name + ".expected"), "wb") as f:
+            f.write(dialogue.output)
         with open(os.path.join(folder, name + ".counts"), "w") as f:
             for key, value in dialogue.counts().items():
                 f.write(f"{key}={value}\n")
