@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: a large scripted session run through the built
-# program, and start-up against an empty program.
+# programs, and start-up against an empty program.
 #
 #   bench/session_bench.sh [BUILD_DIR] [RUNS]      (defaults: build/bench, 5)
 #
-# Needs BUILD_DIR/gradebook, BUILD_DIR/empty_program and BUILD_DIR/spawn_timer
-# (cmake --preset bench && cmake --build --preset bench), python3, strace and
-# GNU time.
+# Needs BUILD_DIR/{gradebook,gradebook-utf8,empty_program,replay,spawn_timer}
+# (cmake --preset bench && cmake --build --preset bench), python3, iconv,
+# strace, GNU time and valgrind.
 #
 # Reports:
-#   - median wall and CPU time and peak resident memory of the large session;
-#   - its syscalls by kind (strace -c -f), and its read(2) of standard input
-#     and write(2) to standard output beside the deliveries and flush points
-#     that the session needs, worked out from the session script itself by
-#     session_model.py (which also checks the output byte for byte);
+#   - the large session's output checked byte for byte, through gradebook and
+#     through gradebook-utf8 (on the UTF-8 form of the session; its output
+#     must be the UTF-8 form of the expected output, its file gradebook's);
+#   - median wall and CPU time and peak resident memory of both;
+#   - gradebook's syscalls by kind (strace -c -f), and its read(2) of
+#     standard input and write(2) to standard output beside the deliveries
+#     and flush points that the session needs, worked out from the session
+#     script itself by session_model.py, and in the session's order;
+#   - gradebook-utf8's read(2) and write(2) calls beside gradebook's;
 #   - the file syscalls of a load and of a save of a full database;
-#   - time to the first menu and peak memory against the empty program.
+#   - time to the first menu and peak memory against the empty program;
+#   - CPU instructions against the replay program and between the two
+#     programs (instructions.sh).
+# Exits non-zero when an output, a saved file or a count of console calls is
+# not what the session needs (a missed speed target is only reported).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -24,12 +32,14 @@ runs="${2:-5}"
 batch=200  # starts per start-up timing sample
 
 gradebook="$build/gradebook"
+gradebook_utf8="$build/gradebook-utf8"
 empty="$build/empty_program"
+replay="$build/replay"
 spawn_timer="$build/spawn_timer"
-for tool in "$gradebook" "$empty" "$spawn_timer"; do
+for tool in "$gradebook" "$gradebook_utf8" "$empty" "$replay" "$spawn_timer"; do
   [[ -x "$tool" ]] || { echo "missing $tool: build the bench preset first" >&2; exit 1; }
 done
-for tool in python3 strace /usr/bin/time; do
+for tool in python3 iconv strace /usr/bin/time valgrind; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
@@ -38,6 +48,10 @@ trap 'rm -rf "$work"' EXIT
 in="$work/in"
 mkdir -p "$in"
 python3 "$here/session_model.py" generate "$in"
+# gradebook-utf8 gets the UTF-8 form of the session; its only file name is
+# ASCII, so both programs name the same file.
+iconv -f CP950 -t UTF-8 "$in/session.txt" >"$in/session.utf8.txt"
+iconv -f CP950 -t UTF-8 "$in/session.expected" >"$in/session.utf8.expected"
 
 count() { sed -n "s/^$2=//p" "$in/$1.counts"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -52,6 +66,21 @@ fresh_folder() {
 
 now_ns() { date +%s%N; }
 
+# check_counts SESSION SYSCALLS: the whole run's console calls against the session's.
+check_counts() {
+  local line
+  line=$(head -1 "$2")
+  [[ "$line" == "whole run: $(count "$1" deliveries) read(2) of fd 0, $(count "$1" flush_points_with_bytes) write(2) to fd 1" ]] ||
+    wrong "$1: console calls differ from what the session needs"
+}
+
+failed=0
+# wrong WHAT: reports a result that is not what the session needs.
+wrong() {
+  echo "WRONG: $*"
+  failed=1
+}
+
 echo "== machine"
 echo "cpus: $(nproc); load average: $(cut -d' ' -f1-3 /proc/loadavg); kernel $(uname -r)"
 echo "temp folder: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
@@ -64,33 +93,54 @@ fresh_folder
 if cmp -s "$work/session.out" "$in/session.expected"; then
   echo "output: $(stat -c %s "$work/session.out") bytes, identical to the expected dialogue"
 else
-  echo "output differs from the expected dialogue:"
+  wrong "output differs from the expected dialogue:"
   cmp "$work/session.out" "$in/session.expected" || true
 fi
 cp "$work/run/gb.db" "$in/full.db"
 echo "input: $(count session input_bytes) bytes, $(count session reads) items read;" \
   "saved database: $(stat -c %s "$in/full.db") bytes, $(count session students_at_end) students"
+fresh_folder
+(cd "$work/run" && "$gradebook_utf8" <"$in/session.utf8.txt" >"$work/session.utf8.out")
+if cmp -s "$work/session.utf8.out" "$in/session.utf8.expected"; then
+  echo "gradebook-utf8 (input in UTF-8, $(stat -c %s "$in/session.utf8.txt") bytes): output" \
+    "$(stat -c %s "$work/session.utf8.out") bytes, identical to the UTF-8 form of the expected dialogue"
+else
+  wrong "gradebook-utf8: output differs from the UTF-8 form of the expected dialogue:"
+  cmp "$work/session.utf8.out" "$in/session.utf8.expected" || true
+fi
+if cmp -s "$work/run/gb.db" "$in/full.db"; then
+  echo "gradebook-utf8: saved database identical to gradebook's"
+else
+  wrong "gradebook-utf8: saved database differs from gradebook's"
+fi
 
 # ---- time and memory --------------------------------------------------------
-: >"$work/wall" ; : >"$work/cpu" ; : >"$work/user" ; : >"$work/sys" ; : >"$work/rss"
-for ((run = 1; run <= runs; run++)); do
-  fresh_folder
-  start=$(now_ns)
-  (cd "$work/run" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$gradebook" \
-    <"$in/session.txt" >/dev/null)
-  end=$(now_ns)
-  echo "$(( (end - start) / 1000 ))" | awk '{ printf "%.1f\n", $1 / 1000 }' >>"$work/wall"
-  read -r user sys rss <"$work/time"
-  awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f\n", (u + s) * 1000 }' >>"$work/cpu"
-  awk -v u="$user" 'BEGIN { printf "%.0f\n", u * 1000 }' >>"$work/user"
-  awk -v s="$sys" 'BEGIN { printf "%.0f\n", s * 1000 }' >>"$work/sys"
-  echo "$rss" >>"$work/rss"
-done
-echo "runs: $runs (output to /dev/null; includes one save with two fsyncs)"
-echo "wall ms: median $(median <"$work/wall") (range $(spread <"$work/wall"))"
-echo "cpu ms (user+sys, 10 ms ticks): median $(median <"$work/cpu") (range $(spread <"$work/cpu"));" \
-  "user $(median <"$work/user"), sys $(median <"$work/sys")"
-echo "peak resident KiB: median $(median <"$work/rss") (range $(spread <"$work/rss"))"
+# timed LABEL PROGRAM INPUT: RUNS runs of the session, output to /dev/null.
+timed() {
+  local label=$1 program=$2 input=$3
+  : >"$work/wall" ; : >"$work/cpu" ; : >"$work/user" ; : >"$work/sys" ; : >"$work/rss"
+  for ((run = 1; run <= runs; run++)); do
+    fresh_folder
+    start=$(now_ns)
+    (cd "$work/run" && /usr/bin/time -f '%U %S %M' -o "$work/time" "$program" \
+      <"$input" >/dev/null)
+    end=$(now_ns)
+    echo "$(( (end - start) / 1000 ))" | awk '{ printf "%.1f\n", $1 / 1000 }' >>"$work/wall"
+    read -r user sys rss <"$work/time"
+    awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f\n", (u + s) * 1000 }' >>"$work/cpu"
+    awk -v u="$user" 'BEGIN { printf "%.0f\n", u * 1000 }' >>"$work/user"
+    awk -v s="$sys" 'BEGIN { printf "%.0f\n", s * 1000 }' >>"$work/sys"
+    echo "$rss" >>"$work/rss"
+  done
+  echo "$label:"
+  echo "  wall ms: median $(median <"$work/wall") (range $(spread <"$work/wall"))"
+  echo "  cpu ms (user+sys, 10 ms ticks): median $(median <"$work/cpu") (range $(spread <"$work/cpu"));" \
+    "user $(median <"$work/user"), sys $(median <"$work/sys")"
+  echo "  peak resident KiB: median $(median <"$work/rss") (range $(spread <"$work/rss"))"
+}
+echo "runs: $runs each (output to /dev/null; includes one save with two fsyncs)"
+timed gradebook "$gradebook" "$in/session.txt"
+timed gradebook-utf8 "$gradebook_utf8" "$in/session.utf8.txt"
 echo
 
 # ---- syscalls ---------------------------------------------------------------
@@ -106,6 +156,10 @@ fresh_folder
 python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls"
 reads=$(sed -n 's/^whole run: \([0-9]*\) read.*/\1/p' "$work/syscalls")
 writes=$(sed -n 's/^whole run: .*, \([0-9]*\) write.*/\1/p' "$work/syscalls")
+python3 "$here/session_model.py" sequence "$in/session.replay" "$work/trace" >"$work/sequence" ||
+  wrong "gradebook's console I/O is not in the session's order"
+[[ "$reads" == "$(count session deliveries)" ]] || wrong "gradebook: read(2) calls"
+[[ "$writes" == "$(count session flush_points_with_bytes)" ]] || wrong "gradebook: write(2) calls"
 echo "== large session: console I/O against what the session needs"
 printf '%-48s %10s %10s\n' "" "expected" "measured"
 printf '%-48s %10s %10s\n' "read(2) of fd 0 = 512-byte deliveries" "$(count session deliveries)" "$reads"
@@ -116,8 +170,37 @@ printf '%-48s %10s\n' "  bound: reads + line ends in output" \
   "$(( $(count session reads) + $(count session line_ends) ))"
 echo "(deliveries: ceil($(count session input_bytes_needed) / 512); the program stops at the" \
   "quit choice, so it never reads the final line end or the end of input)"
+cat "$work/sequence"
 echo
 cat "$work/syscalls"
+echo
+
+echo "== large session: the replay program (the same console I/O, bytes worked out beforehand)"
+(cd "$work/run" && strace -f -o "$work/trace" "$replay" "$in/session.replay" "$in/session.expected" \
+  <"$in/session.txt" >"$work/replay.out")
+if cmp -s "$work/replay.out" "$in/session.expected"; then
+  echo "output identical to the expected dialogue"
+else
+  wrong "replay: output differs from the expected dialogue"
+fi
+python3 "$here/session_model.py" sequence "$in/session.replay" "$work/trace" ||
+  wrong "replay: console I/O not in the session's order"
+echo
+
+echo "== large session through gradebook-utf8: console I/O against gradebook's"
+fresh_folder
+(cd "$work/run" && strace -f -o "$work/trace" "$gradebook_utf8" <"$in/session.utf8.txt" >/dev/null)
+python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls-utf8"
+utf8_reads=$(sed -n 's/^whole run: \([0-9]*\) read.*/\1/p' "$work/syscalls-utf8")
+utf8_writes=$(sed -n 's/^whole run: .*, \([0-9]*\) write.*/\1/p' "$work/syscalls-utf8")
+utf8_bytes=$(stat -c %s "$in/session.utf8.txt")
+printf '%-48s %10s %10s\n' "" "gradebook" "-utf8"
+printf '%-48s %10s %10s\n' "read(2) of fd 0" "$reads" "$utf8_reads"
+printf '%-48s %10s %10s  (%s)\n' "write(2) to fd 1" "$writes" "$utf8_writes" \
+  "$([[ "$writes" == "$utf8_writes" ]] && echo equal || echo DIFFERENT)"
+[[ "$writes" == "$utf8_writes" ]] || wrong "gradebook-utf8: write(2) calls differ from gradebook's"
+echo "(gradebook-utf8 reads $utf8_bytes bytes of UTF-8 in 512-byte reads, whole lines at a time" \
+  "from a file: ceil($utf8_bytes / 512) = $(( (utf8_bytes + 511) / 512 )))"
 echo
 
 # ---- a full buffer ----------------------------------------------------------
@@ -128,6 +211,7 @@ python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls"
 head -1 "$work/syscalls"
 echo "expected: $(count long_name deliveries) read(2), $(count long_name flush_points_with_bytes)" \
   "write(2) of which $(count long_name full_buffer_flushes) for a full buffer"
+check_counts long_name "$work/syscalls"
 echo
 
 # ---- load and save of a full database ----------------------------------------
@@ -138,9 +222,11 @@ for session in missing load load_save; do
     load_save) echo "== load a full database, save and close it, quit"; fresh_folder full.db ;;
   esac
   (cd "$work/run" && strace -f -o "$work/trace" "$gradebook" <"$in/$session.txt" >/dev/null)
-  python3 "$here/session_model.py" syscalls "$work/trace"
+  python3 "$here/session_model.py" syscalls "$work/trace" >"$work/syscalls"
+  cat "$work/syscalls"
   echo "expected: $(count $session deliveries) read(2) of fd 0," \
     "$(count $session flush_points_with_bytes) write(2) to fd 1"
+  check_counts "$session" "$work/syscalls"
   echo
 done
 
@@ -169,8 +255,9 @@ startup() {
 }
 startup "$empty" empty_program
 startup "$gradebook" gradebook
+startup "$gradebook_utf8" gradebook-utf8
 read -r empty_wall empty_cpu empty_rss <"$work/startup-empty_program"
-for label in gradebook; do
+for label in gradebook gradebook-utf8; do
   [[ -f "$work/startup-$label" ]] || continue
   read -r wall cpu rss <"$work/startup-$label"
   awk -v w="$wall" -v c="$cpu" -v r="$rss" -v ew="$empty_wall" -v ec="$empty_cpu" \
@@ -185,5 +272,11 @@ summary() {
   echo
 }
 echo "syscalls by kind (strace -c -f) of the first-menu run:"
-echo "  gradebook:    $(summary "$gradebook")"
-echo "  empty_program:$(summary "$empty")"
+echo "  gradebook:     $(summary "$gradebook")"
+echo "  gradebook-utf8:$(summary "$gradebook_utf8")"
+echo "  empty_program: $(summary "$empty")"
+echo
+
+# ---- instructions -----------------------------------------------------------------
+"$here/instructions.sh" "$build" || failed=1
+exit "$failed"

@@ -7,6 +7,11 @@
           session.expected   the output it must give, byte for byte
           session.counts     key=value: input bytes, deliveries, flush points
                              that have bytes, reads, line ends, ...
+          session.replay     the console I/O of the session in order, for
+                             the replay program: little-endian 32-bit
+                             values, 0 for one read(2) of a delivery, N > 0
+                             for one write(2) of the next N bytes of
+                             session.expected (one per flush point)
           quit.txt           "2" at the top menu: start, first menu, quit
           load.txt           name full.db (a full database), quit
           load_save.txt      name full.db, save and close it, quit
@@ -14,6 +19,13 @@
           long_name.txt      name a file in a folder that does not exist, by
                              a 600-byte path (held whole by the program), so
                              that output fills the 512-byte buffer, quit
+          NAME.expected, NAME.counts   for each of these, as for the session
+
+    session_model.py sequence SCHEDULE TRACE
+        Checks that the read(2) calls of fd 0 and the write(2) calls to fd 1
+        in an `strace -o TRACE` log come in the order and with the write
+        sizes of SCHEDULE (a session.replay file); prints the first
+        difference, and exits non-zero, when they do not.
 
     session_model.py syscalls TRACE
         Reads an `strace -f -o TRACE` log and prints, for the part of the run
@@ -30,10 +42,12 @@ program's real read(2) and write(2) counts can be checked against them.
 import collections
 import os
 import re
+import struct
 import sys
 
 BUFFER = 512
 DELIVERY = 512
+READ = 0  # in Dialogue.io: a read(2) of one delivery
 ENCODING = "cp950"
 
 
@@ -93,10 +107,13 @@ class Dialogue:
         self.input = bytearray()
         self.output = bytearray()
         self.buffered = 0          # bytes as written (before CR LF) in the 512-byte buffer
+        self.buffered_device = 0   # the same bytes as they go to the device
         self.flushes = 0           # flush points that deliver bytes
         self.full_flushes = 0      # of which because the buffer was full
         self.reads = 0
         self.line_ends = 0         # newline bytes in the output
+        self.deliveries = 0        # 512-byte reads of the input so far
+        self.io = []               # READ or the size of a write, in order
         self.file_name = b""
         self.students = []         # [name, id, grades] in table order
 
@@ -104,19 +121,24 @@ class Dialogue:
     def write(self, data):
         if isinstance(data, str):
             data = big5(data)
-        device = data.replace(b"\n", b"\r\n")
-        self.line_ends += data.count(b"\n")
-        self.output += device
-        self.buffered += len(data)
-        while self.buffered > BUFFER:  # a full buffer goes out when one more byte comes
-            self.flushes += 1
-            self.full_flushes += 1
-            self.buffered -= BUFFER
+        while data:
+            if self.buffered == BUFFER:  # a full buffer goes out when one more byte comes
+                self.full_flushes += 1
+                self.flush()
+            part = data[:BUFFER - self.buffered]
+            data = data[len(part):]
+            device = part.replace(b"\n", b"\r\n")
+            self.line_ends += part.count(b"\n")
+            self.output += device
+            self.buffered += len(part)
+            self.buffered_device += len(device)
 
     def flush(self):
         if self.buffered > 0:
             self.flushes += 1
+            self.io.append(self.buffered_device)
             self.buffered = 0
+            self.buffered_device = 0
 
     def end_line(self):
         self.write(b"\n")
@@ -126,11 +148,18 @@ class Dialogue:
         self.write(str(value).encode())
 
     # -- input side: every read flushes pending output first ---------------
-    def answer(self, item):
+    def answer(self, item, choice=False):
+        """A choice is one byte, taken without looking further; a word or a
+        number ends at the byte after it, which must be looked at (the CR,
+        or the LF that stands for CR LF: both in the same delivery)."""
         if isinstance(item, (int, str)):
             item = str(item).encode()
         self.flush()
         self.reads += 1
+        last_looked_at = len(self.input) + (0 if choice else len(item))
+        while self.deliveries * DELIVERY <= last_looked_at:
+            self.deliveries += 1
+            self.io.append(READ)
         self.input += item + b"\r\n"
 
     # -- the dialogue -------------------------------------------------------
@@ -151,7 +180,7 @@ class Dialogue:
             self.write(self.file_name)
             self.write(FILE_CLOSE_END)
             self.write(FILE_QUIT)
-        self.answer(choice)
+        self.answer(choice, choice=True)
         self.end_line()
 
     def find(self, name):
@@ -309,6 +338,10 @@ class Dialogue:
         # The last item is the quit choice: the program takes it and never
         # looks at the line end after it, so the bytes it needs end there.
         needed = len(self.input) - 2
+        assert self.deliveries == -(-needed // DELIVERY)
+        assert self.io.count(READ) == self.deliveries
+        assert len(self.io) - self.deliveries == self.flushes
+        assert sum(self.io) == len(self.output)
         return collections.OrderedDict([
             ("input_bytes", len(self.input)),
             ("input_bytes_needed", needed),
@@ -397,9 +430,13 @@ def generate(folder):
     with open(os.path.join(folder, "session.counts"), "w") as f:
         for key, value in session.counts().items():
             f.write(f"{key}={value}\n")
+    with open(os.path.join(folder, "session.replay"), "wb") as f:
+        f.write(struct.pack(f"<{len(session.io)}I", *session.io))
     for name, dialogue in small_sessions(saved).items():
         with open(os.path.join(folder, name + ".txt"), "wb") as f:
             f.write(dialogue.input)
+        with open(os.path.join(folder, name + ".expected"), "wb") as f:
+            f.write(dialogue.output)
         with open(os.path.join(folder, name + ".counts"), "w") as f:
             for key, value in dialogue.counts().items():
                 f.write(f"{key}={value}\n")
@@ -431,7 +468,7 @@ def syscalls(trace):
                 continue
             if started:
                 kinds[name] += 1
-                file_calls.append(line.strip()[:110])
+                file_calls.append(line[match.start(1):].strip()[:110])
     print("whole run: %d read(2) of fd 0, %d write(2) to fd 1"
           % (whole_run["read(fd 0)"], whole_run["write(fd 1)"]))
     print("syscalls after the first read of standard input:")
@@ -442,9 +479,42 @@ def syscalls(trace):
         print("  " + call)
 
 
+CONSOLE_IO = re.compile(r"^(?:\[pid\s+\d+\]\s+)?(?:\d+\s+)?(read|write)\(([01]),.*\)\s+=\s+(-?\d+)")
+
+
+def describe(call):
+    return "read(2)" if call == READ else f"write(2) of {call} bytes"
+
+
+def sequence(schedule_path, trace):
+    with open(schedule_path, "rb") as f:
+        data = f.read()
+    expected = list(struct.unpack(f"<{len(data) // 4}I", data))
+    measured = []
+    with open(trace, errors="replace") as f:
+        for line in f:
+            match = CONSOLE_IO.match(line)
+            if match and (match[1], match[2]) in (("read", "0"), ("write", "1")):
+                measured.append(READ if match[1] == "read" else int(match[3]))
+    for index, (want, got) in enumerate(zip(expected, measured)):
+        if want != got:
+            print(f"console I/O differs at call {index + 1}: expected {describe(want)},"
+                  f" measured {describe(got)}")
+            return 1
+    if len(expected) != len(measured):
+        print(f"console I/O: expected {len(expected)} calls, measured {len(measured)}")
+        return 1
+    print(f"console I/O: the {len(expected)} calls ({expected.count(READ)} reads, "
+          f"{len(expected) - expected.count(READ)} writes) come in the session's order,"
+          " each write of the session's size")
+    return 0
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "generate":
         generate(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "sequence":
+        sys.exit(sequence(sys.argv[2], sys.argv[3]))
     elif len(sys.argv) == 3 and sys.argv[1] == "syscalls":
         syscalls(sys.argv[2])
     else:
