@@ -55,22 +55,27 @@ std::size_t ByteTransport::read(char* buffer, std::size_t size) {
   }
 }
 
-std::size_t ByteTransport::write(std::string_view bytes) {
-  if (outputFd_ < 0) {
-    if (memoryOutput_ != nullptr) {
-      memoryOutput_->append(bytes);
-    }
-    return bytes.size();
+std::size_t ByteTransport::writeToMemory(std::string_view bytes) {
+  if (memoryOutput_ != nullptr) {
+    memoryOutput_->append(bytes);
   }
+  return bytes.size();
+}
+
+std::size_t ByteTransport::finishWrite(std::string_view bytes, ssize_t firstWrote) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
+  ssize_t wrote = firstWrote;
+  for (;;) {
     if (wrote > 0) {
       done += static_cast<std::size_t>(wrote);
     } else if (wrote == 0 ||
                (errno != EINTR && !(errno == EAGAIN && waitFor(outputFd_, POLLOUT)))) {
       break;
     }
+    if (done == bytes.size()) {
+      break;
+    }
+    wrote = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
   }
   return done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,10 +24,22 @@ class ByteTransport {
   // descriptor left non-blocking is waited on, not taken for ended.
   std::size_t read(char* buffer, std::size_t size);
   // How many of the bytes went out; fewer only when the output refused them.
-  std::size_t write(std::string_view bytes);
+  std::size_t write(std::string_view bytes) {
+    if (outputFd_ >= 0) {
+      ssize_t wrote = ::write(outputFd_, bytes.data(), bytes.size());
+      if (wrote == static_cast<ssize_t>(bytes.size())) {
+        return bytes.size();
+      }
+      return finishWrite(bytes, wrote);
+    }
+    return writeToMemory(bytes);
+  }
 
  private:
   ByteTransport() = default;
+  // After a first write that did not take everything: retries and waits.
+  std::size_t finishWrite(std::string_view bytes, ssize_t firstWrote);
+  std::size_t writeToMemory(std::string_view bytes);
 
   int inputFd_ = -1;
   int outputFd_ = -1;

@@ -233,8 +233,6 @@ void Console::appendRun(const char* bytes, std::size_t size) {
   }
 }
 
-void Console::writeText(std::string_view text) { appendRun(text.data(), text.size()); }
-
 void Console::writeNumber(int32_t number) {
   std::array<char, 12> digits{};
   std::size_t start = digits.size();
@@ -247,24 +245,18 @@ void Console::writeNumber(int32_t number) {
   if (number < 0) {
     digits[--start] = '-';
   }
-  appendRun(digits.data() + start, digits.size() - start);
+  writeText(std::string_view(digits.data() + start, digits.size() - start));
 }
 
-void Console::endLine() {
-  writeText("\n");
-  flush();
-}
-
-void Console::flush() {
-  if (outputSize_ == 0) {
-    return;
-  }
+void Console::deliver() {
   auto [done, ok] = device_.write(std::string_view(output_.data(), outputSize_));
   if (!ok) {
     outputFailed_ = true;  // the refused bytes stay for the next flush
   }
-  std::copy(output_.begin() + static_cast<std::ptrdiff_t>(done),
-            output_.begin() + static_cast<std::ptrdiff_t>(outputSize_), output_.begin());
+  if (done < outputSize_) {
+    std::copy(output_.begin() + static_cast<std::ptrdiff_t>(done),
+              output_.begin() + static_cast<std::ptrdiff_t>(outputSize_), output_.begin());
+  }
   outputSize_ -= done;
   if (outputSize_ == 0) {
     bytesWritten_ = 0;

@@ -35,10 +35,34 @@ class Console {
   // left first in the input.
   bool readNumber(int32_t& number);
 
-  void writeText(std::string_view text);
+  // Writing is the program's hot path: short pieces that fit are copied
+  // here, everything else by appendRun.
+  void writeText(std::string_view text) {
+    if (text.size() <= kShortText && bytesWritten_ + text.size() <= kOutputBufferSize &&
+        !outputFailed_) {
+      appendShort(text);
+    } else {
+      appendRun(text.data(), text.size());
+    }
+  }
   void writeNumber(int32_t number);
-  void endLine();  // a newline, then a flush
-  void flush();
+  // A newline, then a flush.
+  void endLine() {
+    if (bytesWritten_ == kOutputBufferSize) {
+      flush();
+    }
+    if (!outputFailed_) {
+      output_[outputSize_++] = '\r';
+      output_[outputSize_++] = '\n';
+      ++bytesWritten_;
+    }
+    flush();
+  }
+  void flush() {
+    if (outputSize_ != 0) {
+      deliver();
+    }
+  }
 
   // Input condition: failed after a read that failed or an item that was
   // ended by the end of input.
@@ -62,7 +86,21 @@ class Console {
   void giveBack(std::size_t count) { pendingBegin_ -= count; }
   bool fetchDelivery();  // false at end of input
   void appendToPending(const char* bytes, std::size_t size);
+  static constexpr std::size_t kShortText = 32;
+  // Copies a piece that fits whole, each LF as CR LF.
+  void appendShort(std::string_view text) {
+    char* out = output_.data() + outputSize_;
+    for (char byte : text) {
+      if (byte == '\n') {
+        *out++ = '\r';
+      }
+      *out++ = byte;
+    }
+    outputSize_ = static_cast<std::size_t>(out - output_.data());
+    bytesWritten_ += text.size();
+  }
   void appendRun(const char* bytes, std::size_t size);
+  void deliver();  // hands the buffer to the device
 
   ConsoleDevice device_;
   bool inputIsTerminal_;

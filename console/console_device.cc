@@ -19,12 +19,8 @@ std::string_view ConsoleDevice::nextDelivery() {
   return std::string_view(delivery_.data(), got);
 }
 
-ConsoleDevice::WriteResult ConsoleDevice::write(std::string_view bytes) {
-  if (utf8_) {
-    return {bytes.size(), utf8_->write(bytes, transport_)};
-  }
-  std::size_t wrote = transport_.write(bytes);
-  return {wrote, wrote == bytes.size()};
+ConsoleDevice::WriteResult ConsoleDevice::writeUtf8(std::string_view bytes) {
+  return {bytes.size(), utf8_->write(bytes, transport_)};
 }
 
 void ConsoleDevice::finish() {

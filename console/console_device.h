@@ -34,7 +34,13 @@ class ConsoleDevice {
     std::size_t taken;  // bytes the device is done with
     bool ok;            // false when the output refused bytes
   };
-  WriteResult write(std::string_view bytes);
+  WriteResult write(std::string_view bytes) {
+    if (utf8_) {
+      return writeUtf8(bytes);
+    }
+    std::size_t wrote = transport_.write(bytes);
+    return {wrote, wrote == bytes.size()};
+  }
   // At the end of the run: delivers anything the device still holds.
   void finish();
 
@@ -42,6 +48,8 @@ class ConsoleDevice {
   std::string fileSystemName(std::string_view name) const;
 
  private:
+  WriteResult writeUtf8(std::string_view bytes);
+
   ByteTransport transport_;
   std::unique_ptr<Utf8Bridge> utf8_;  // null: the bytes pass unchanged
   std::array<char, 512> delivery_{};
