@@ -11,13 +11,9 @@
 #error "GRADEBOOK_VERSION must give the program's version"
 #endif
 
-namespace {
-
 void suggestHelp(char** argv) {
   say(std::string("Try 'gradebook-tool ") + argv[0] + " --help'.");
 }
-
-}  // namespace
 
 int commonOption(int option, int argc, char** argv, const char* help) {
   if (option == 'h') {

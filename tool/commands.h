@@ -14,6 +14,9 @@ int statsCommand(int argc, char** argv);
 // usage error. Gives the exit status.
 int commonOption(int option, int argc, char** argv, const char* help);
 
+// Says how to get the command's help, after a usage error.
+void suggestHelp(char** argv);
+
 // Checks the number of operands left after the options; false, after a
 // usage message, when it is outside [least, most] (most < 0: no limit).
 bool operandCount(int argc, char** argv, int least, int most);

@@ -52,6 +52,7 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
   } else {
     say(std::string(argv[0]) + ": unknown encoding '" + value + "' (use " +
         (automatic ? "auto, " : "") + "utf-8 or big5)");
+    suggestHelp(argv);
     return false;
   }
   return true;
