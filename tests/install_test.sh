@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks what lands there:
-# the program, the UTF-8 launcher and the manual page, and that the
-# installed launcher finds the program beside it.
+# the program, the UTF-8 launcher, gradebook-tool and the manual pages, and
+# that the installed launcher finds the program beside it.
 #
 # usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 
@@ -25,17 +25,19 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
 fi
 
 bin=$prefix/bin
-for program in gradebook gradebook-utf8; do
+for program in gradebook gradebook-utf8 gradebook-tool; do
     if [ ! -f "$bin/$program" ] || [ ! -x "$bin/$program" ]; then
         problem "bin/$program is missing or not executable"
     fi
 done
-if [ -f "$prefix/share/man/man1/gradebook.1" ]; then
-    cmp -s "$prefix/share/man/man1/gradebook.1" "$source/doc/gradebook.1" ||
-        problem "share/man/man1/gradebook.1 differs from doc/gradebook.1"
-else
-    problem "share/man/man1/gradebook.1 is missing"
-fi
+for page in gradebook.1 gradebook-tool.1; do
+    if [ -f "$prefix/share/man/man1/$page" ]; then
+        cmp -s "$prefix/share/man/man1/$page" "$source/doc/$page" ||
+            problem "share/man/man1/$page differs from doc/$page"
+    else
+        problem "share/man/man1/$page is missing"
+    fi
+done
 [ "$fail" -eq 0 ] || exit 1
 
 # The installed program runs: the first line is the separator, and choice 2
@@ -46,6 +48,12 @@ status=$?
 [ "$(head -c 5 "$work/out" | od -An -tx1 | tr -d ' \n')" = 2d2d2d0d0a ] ||
     problem "gradebook did not start with the separator line"
 [ -s "$work/err" ] && problem "gradebook wrote to standard error"
+
+# The installed gradebook-tool runs and knows its version.
+"$bin/gradebook-tool" --version >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 0 ] || problem "gradebook-tool --version exited with $status"
+grep -q '^gradebook-tool [0-9]' "$work/out" || problem "gradebook-tool --version printed no version"
 
 # The launcher checks what it needs before it starts luit; each missing
 # piece is status 127 with a message on standard error.

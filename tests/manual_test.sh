@@ -2,10 +2,12 @@
 # Checks that the manual page renders without a single warning, in UTF-8,
 # and fits an 80-column terminal (Chinese characters take two columns).
 #
-# usage: manual_test.sh PAGE
+# usage: manual_test.sh PAGE [SEE_ALSO]
+# SEE_ALSO is a page that the SEE ALSO section must name (default: luit).
 # Exit status 77 (skipped) when groff is not installed.
 
-page=${1:?usage: manual_test.sh PAGE}
+page=${1:?usage: manual_test.sh PAGE [SEE_ALSO]}
+see_also=${2:-luit}
 fail=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/gradebook-manual.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -55,8 +57,8 @@ for section in NAME SYNOPSIS DESCRIPTION COMMANDS INPUT DIAGNOSTICS FILES \
         fail=1
     fi
 done
-if ! grep -q '^\.BR luit (1)' "$page"; then
-    echo "manual_test: SEE ALSO does not name luit(1)"
+if ! grep -q "^\.BR $see_also (1)" "$page"; then
+    echo "manual_test: SEE ALSO does not name $see_also(1)"
     fail=1
 fi
 

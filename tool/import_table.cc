@@ -144,7 +144,7 @@ class TableBuilder {
     std::string_view ending = firstWordEnd(big5);
     if (!ending.empty()) {
       report("the " + field + " " + shown(cell, encoding_) + " holds " + std::string(ending) +
-             ", which ends a word in gradebook");
+             ", so it could never be typed");
       return false;
     }
     return true;
