@@ -192,7 +192,8 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{}, {"frobnicate"}, {"export"}, {"export", "a.db", "b.db"},
         {"export", "--encoding=latin1", "class.db"}, {"export", "--bogus", "class.db"},
-        {"export", "class.db", "--output"}, {"import", "only.csv"}, {"check"},
+        {"export", "class.db", "--output"}, {"export", "--bom", "--encoding=big5", "class.db"},
+        {"import", "only.csv"}, {"check"},
         {"stats", "-x", "class.db"}}) {
     ToolResult usage = runTool(args, folder.path());
     EXPECT_EQ(usage.exitStatus, 2) << (args.empty() ? "" : args.back());

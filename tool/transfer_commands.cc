@@ -86,6 +86,11 @@ int exportCommand(int argc, char** argv) {
       return commonOption(option, argc, argv, kExportHelp);
     }
   }
+  if (byteOrderMark && encoding == CsvEncoding::kBig5) {
+    say(std::string(argv[0]) + ": --bom marks UTF-8 and goes only with --encoding=utf-8");
+    suggestHelp(argv);
+    return kExitTrouble;
+  }
   if (!operandCount(argc, argv, 1, 1)) {
     return kExitTrouble;
   }
