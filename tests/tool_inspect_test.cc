@@ -116,12 +116,11 @@ TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {
   // Averages as gradebook prints them: 88 (87.5 up), 60, 10, 99; one
   // student without grades. The mean of the printed averages is 64.25,
   // which rounds half up to 64.3 (the unrounded ones would give 64.1).
-  writeFile(folder.file("class.db"),
-            le32(5) + studentRecord("\xaa\x4c", "1", {87, 88}) +   // 林
-                studentRecord("\xb3\xaf", "2", {60}) +              // 陳
-                studentRecord("\xb1\x69", "3", {10}) +              // 張
-                studentRecord("\xa7\xf5", "4", {99, 99, 99}) +      // 李
-                studentRecord("\xa7\x64", "5", {}));                // 吳
+  writeFile(folder.file("class.db"), le32(5) + studentRecord("\xaa\x4c", "1", {87, 88}) +  // 林
+                                         studentRecord("\xb3\xaf", "2", {60}) +            // 陳
+                                         studentRecord("\xb1\x69", "3", {10}) +            // 張
+                                         studentRecord("\xa7\xf5", "4", {99, 99, 99}) +    // 李
+                                         studentRecord("\xa7\x64", "5", {}));              // 吳
   ToolResult result = runTool({"stats", "class.db"}, folder.path());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
@@ -151,9 +150,9 @@ TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {
   EXPECT_NE(lineWith("最低平均").find("10"), std::string::npos);
   EXPECT_NE(lineWith("最低平均").find("張"), std::string::npos);
   // One row per band, the count last; a bar of blocks where the count is not 0.
-  for (auto [band, count] : {std::pair{"90-100", '1'}, std::pair{"80-89", '1'},
-                             std::pair{"70-79", '0'}, std::pair{"60-69", '1'},
-                             std::pair{"未滿60", '1'}}) {
+  for (auto [band, count] :
+       {std::pair{"90-100", '1'}, std::pair{"80-89", '1'}, std::pair{"70-79", '0'},
+        std::pair{"60-69", '1'}, std::pair{"未滿60", '1'}}) {
     std::string row = lineWith(band);
     EXPECT_EQ(row.back(), count) << row;
     EXPECT_EQ(row.find("█") != std::string::npos, count != '0') << row;
@@ -177,9 +176,11 @@ TEST(ToolStats, AnEmptyClassIsOneLine) {
 TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"), kExampleImage);
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"export", "--help"}, {"import", "-h"},
-        {"check", "--help"}, {"stats", "--help", "class.db"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"export", "--help"},
+                                        {"import", "-h"},
+                                        {"check", "--help"},
+                                        {"stats", "--help", "class.db"}}) {
     ToolResult help = runTool(args, folder.path());
     EXPECT_EQ(help.exitStatus, 0) << args[0];
     EXPECT_EQ(help.out.rfind("Usage: gradebook-tool ", 0), 0U) << args[0];
@@ -189,12 +190,17 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out.rfind("gradebook-tool ", 0), 0U);
 
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"frobnicate"}, {"export"}, {"export", "a.db", "b.db"},
-        {"export", "--encoding=latin1", "class.db"}, {"export", "--bogus", "class.db"},
-        {"export", "class.db", "--output"}, {"export", "--bom", "--encoding=big5", "class.db"},
-        {"import", "only.csv"}, {"check"},
-        {"stats", "-x", "class.db"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"frobnicate"},
+                                        {"export"},
+                                        {"export", "a.db", "b.db"},
+                                        {"export", "--encoding=latin1", "class.db"},
+                                        {"export", "--bogus", "class.db"},
+                                        {"export", "class.db", "--output"},
+                                        {"export", "--bom", "--encoding=big5", "class.db"},
+                                        {"import", "only.csv"},
+                                        {"check"},
+                                        {"stats", "-x", "class.db"}}) {
     ToolResult usage = runTool(args, folder.path());
     EXPECT_EQ(usage.exitStatus, 2) << (args.empty() ? "" : args.back());
     EXPECT_EQ(usage.out, "");

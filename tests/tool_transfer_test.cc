@@ -27,8 +27,8 @@ const std::string kBig5Header =
     "5,\xa6\xa8\xc1\x5a"
     "6,\xa5\xad\xa7\xa1\xa6\xa8\xc1\x5a\r\n";
 
-const std::string kLin = "\xaa\x4c";                     // 林
-const std::string kXu = "\xb3\x5c\xa5\x5c\xbb\x5c";      // 許功蓋 (second bytes 0x5C)
+const std::string kLin = "\xaa\x4c";                       // 林
+const std::string kXu = "\xb3\x5c\xa5\x5c\xbb\x5c";        // 許功蓋 (second bytes 0x5C)
 const std::string kWangMing = "\xa4\xfd\xa1\x40\xa9\xfa";  // 王　明 (full-width space)
 
 std::string database(std::initializer_list<std::string> records) {
@@ -65,10 +65,14 @@ TEST(ToolImport, TakesGoodCsvToTheseBytes) {
        database({studentRecord(kXu, "A01", {85, 7}), studentRecord(kWangMing, "A01", {})})},
       {"Big5 text found without being named", kBig5Header + kXu + ",A01,60,,,,,,\r\n",
        database({studentRecord(kXu, "A01", {60})})},
-      {"Big5 text named", kBig5Header + kLin + "," + kLin + ",,,,,,,\r\n",
-       database({studentRecord(kLin, kLin, {})}), {"--encoding=big5"}},
-      {"UTF-8 named, given as a separate word", kHeader + "林,A01,,,,,,,\r\n",
-       database({studentRecord(kLin, "A01", {})}), {"--encoding", "utf-8"}},
+      {"Big5 text named",
+       kBig5Header + kLin + "," + kLin + ",,,,,,,\r\n",
+       database({studentRecord(kLin, kLin, {})}),
+       {"--encoding=big5"}},
+      {"UTF-8 named, given as a separate word",
+       kHeader + "林,A01,,,,,,,\r\n",
+       database({studentRecord(kLin, "A01", {})}),
+       {"--encoding", "utf-8"}},
       {"header only", kHeader, database({})},
   };
   for (const GoodCase& c : cases) {
@@ -98,7 +102,8 @@ TEST(ToolImport, RefusesEachBadRecordWithItsLineAndWritesNothing) {
   const std::string grades = ",90,,,,,,\r\n";
   const BadCase cases[] = {
       {"too few cells", "A,1,90\r\n", {{2, "3 cells"}}},
-      {"empty name, name only a guard", ",1,,,,,,,\r\n',2,,,,,,,\r\n",
+      {"empty name, name only a guard",
+       ",1,,,,,,,\r\n',2,,,,,,,\r\n",
        {{2, "name is empty"}, {3, "name is empty"}}},
       {"empty ID", "A,,,,,,,,\r\n", {{2, "ID is empty"}}},
       {"space, TAB, zero byte in names",
@@ -107,19 +112,24 @@ TEST(ToolImport, RefusesEachBadRecordWithItsLineAndWritesNothing) {
       {"line feed in a quoted name; lines counted across it",
        "\"A\nB\",1" + grades + "C,\"1\r\n2\"" + grades + "D,1,101,,,,,,\r\n",
        {{2, "line feed"}, {4, "carriage return"}, {6, "grade 1"}}},
-      {"vertical tab and form feed in IDs", "A,\v" + grades + "B,\f" + grades,
+      {"vertical tab and form feed in IDs",
+       "A,\v" + grades + "B,\f" + grades,
        {{2, "vertical tab"}, {3, "form feed"}}},
-      {"a name used before", "A,1" + grades + "B,2" + grades + "A,3" + grades,
-       {{4, "line 2"}}},
+      {"a name used before", "A,1" + grades + "B,2" + grades + "A,3" + grades, {{4, "line 2"}}},
       {"grades out of range or not decimal digits",
        "A,1,101,-1,+5, 5,5.0,0x1,\r\n",
-       {{2, "grade 1"}, {2, "grade 2"}, {2, "grade 3"}, {2, "grade 4"}, {2, "grade 5"},
+       {{2, "grade 1"},
+        {2, "grade 2"},
+        {2, "grade 3"},
+        {2, "grade 4"},
+        {2, "grade 5"},
         {2, "grade 6"}}},
       {"a filled grade after an empty one", "A,1,90,,80,,,,\r\n", {{2, "grade 3"}}},
       {"a character Big5 lacks", "A😀,1" + grades, {{2, "U+1F600"}}},
       {"not valid UTF-8 when named so", "A\xff,1" + grades, {{2, "name"}}, {"--encoding=utf-8"}},
       {"quote inside a plain cell, text after a closing quote",
-       "A\"B,1" + grades + "\"C\"D,1" + grades, {{2, "double quote"}, {3, "closing quote"}}},
+       "A\"B,1" + grades + "\"C\"D,1" + grades,
+       {{2, "double quote"}, {3, "closing quote"}}},
       {"a quote never closed", "A,1" + grades + "\"B,1,90\r\n,,,,,,\r\n", {{3, "not closed"}}},
   };
   for (const BadCase& c : cases) {
@@ -270,11 +280,10 @@ TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
 }
 
 TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
-  const std::string image =
-      database({studentRecord(kLin, "A01", {90, 75}), studentRecord("=1+1", "-x", {}),
-                studentRecord("'q", "@a", {1, 2, 3, 4, 5, 6}),
-                studentRecord("\"Lee\",Ann", "'", {100}), studentRecord(kXu, kWangMing, {0}),
-                studentRecord("+", "\"", {59, 60})});
+  const std::string image = database(
+      {studentRecord(kLin, "A01", {90, 75}), studentRecord("=1+1", "-x", {}),
+       studentRecord("'q", "@a", {1, 2, 3, 4, 5, 6}), studentRecord("\"Lee\",Ann", "'", {100}),
+       studentRecord(kXu, kWangMing, {0}), studentRecord("+", "\"", {59, 60})});
   for (std::vector<std::string> options :
        {std::vector<std::string>{}, {"--bom"}, {"--encoding=big5"}}) {
     SCOPED_TRACE(options.empty() ? "UTF-8" : options[0]);

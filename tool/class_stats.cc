@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::size_t kScreenWidth = 80;
-constexpr int64_t kBarEighths = 50 * 8;  // the widest bar: 50 columns
+constexpr int64_t kBarEighths = int64_t{50} * 8;  // the widest bar: 50 columns
 constexpr int32_t kPassMark = 60;
 
 struct Band {
@@ -111,7 +111,9 @@ std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_
     std::string next = line + "、" + names[i];
     std::string after = i + 1 < names.size() ? "、" + more : "";
     if (widthOf(next + after) > width) {
-      return line + " " + more;
+      line += " ";
+      line += more;
+      return line;
     }
     line = next;
   }
@@ -121,8 +123,8 @@ std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_
 // A bar of `count` against the widest `most`, in eighths of a column; at
 // least one eighth for a count above zero.
 std::string bar(int64_t count, int64_t most) {
-  static constexpr std::array<std::string_view, 8> kEighths = {
-      "", "▏", "▎", "▍", "▌", "▋", "▊", "▉"};
+  static constexpr std::array<std::string_view, 8> kEighths = {"",  "▏", "▎", "▍",
+                                                               "▌", "▋", "▊", "▉"};
   if (count == 0) {
     return "";
   }
@@ -177,8 +179,9 @@ void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>>
       }
     }
     std::string mean = count > 0 ? oneDecimal(sum, count) : "-";
-    out += "  第" + std::to_string(slot + 1) + "次  " + std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean +
-           "  （" + std::to_string(count) + " 人）\n";
+    out += "  第" + std::to_string(slot + 1) + "次  " +
+           std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean + "  （" +
+           std::to_string(count) + " 人）\n";
   }
 }
 
@@ -208,7 +211,8 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students) {
   auto [lowest, highest] = std::minmax_element(averages.begin(), averages.end());
   out += "全班平均：" + oneDecimal(sum, static_cast<int64_t>(averages.size())) + "\n";
   out += "及格人數：" + std::to_string(passed) + "\n";
-  for (auto [label, average] : {std::pair{"最高平均：", *highest}, std::pair{"最低平均：", *lowest}}) {
+  for (auto [label, average] :
+       {std::pair{"最高平均：", *highest}, std::pair{"最低平均：", *lowest}}) {
     std::string number = std::to_string(average);
     // The label takes 10 columns, the number and two spaces the rest.
     std::size_t room = kScreenWidth - 1 - 10 - number.size() - 2;

@@ -11,9 +11,7 @@
 #error "GRADEBOOK_VERSION must give the program's version"
 #endif
 
-void suggestHelp(char** argv) {
-  say(std::string("Try 'gradebook-tool ") + argv[0] + " --help'.");
-}
+void suggestHelp(char** argv) { say(std::string("Try 'gradebook-tool ") + argv[0] + " --help'."); }
 
 int commonOption(int option, int argc, char** argv, const char* help) {
   if (option == 'h') {

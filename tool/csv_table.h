@@ -18,7 +18,7 @@
 enum class CsvEncoding { kAuto, kUtf8, kBig5 };
 
 // The header cells, in UTF-8; the average is the last.
-inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1", "成績2", "成績3",
+inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1", "成績2",   "成績3",
                                                   "成績4", "成績5", "成績6", "平均成績"};
 
 // Writes the table as CSV: the header, then a record per student. A name or ID

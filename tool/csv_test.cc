@@ -14,25 +14,33 @@ namespace {
 struct ReadCase {
   const char* what;
   std::string_view text;
-  std::vector<int64_t> lines;                    // start line of each record
+  std::vector<int64_t> lines;                   // start line of each record
   std::vector<std::vector<std::string>> cells;  // of each record
   std::vector<bool> troubled;                   // problem set, per record
 };
 
 TEST(CsvRead, SplitsRecordsAndCellsAndCountsLines) {
   const ReadCase cases[] = {
-      {"CR LF and LF", "a,b\r\nc\nd,,", {1, 2, 3}, {{"a", "b"}, {"c"}, {"d", "", ""}},
+      {"CR LF and LF",
+       "a,b\r\nc\nd,,",
+       {1, 2, 3},
+       {{"a", "b"}, {"c"}, {"d", "", ""}},
        {false, false, false}},
       {"empty lines skipped", "\r\n\na\r\n\r\n\nb\r\n", {3, 6}, {{"a"}, {"b"}}, {false, false}},
-      {"quoted comma, quote, CR and LF", "\"x,y\",\"a\"\"b\",\"1\r\n2\",\"3\n\n4\"\nz",
-       {1, 5}, {{"x,y", "a\"b", "1\r\n2", "3\n\n4"}, {"z"}}, {false, false}},
+      {"quoted comma, quote, CR and LF",
+       "\"x,y\",\"a\"\"b\",\"1\r\n2\",\"3\n\n4\"\nz",
+       {1, 5},
+       {{"x,y", "a\"b", "1\r\n2", "3\n\n4"}, {"z"}},
+       {false, false}},
       {"empty quoted cells", "\"\",\"\"\n", {1}, {{"", ""}}, {false}},
       {"a lone CR is text", "a\rb,c\r", {1}, {{"a\rb", "c\r"}}, {false}},
       {"quote in a plain cell", "a\"b,c\nd", {1, 2}, {{"a\"b", "c"}, {"d"}}, {true, false}},
-      {"text after the closing quote", "\"a\"b,c\nd", {1, 2}, {{"ab", "c"}, {"d"}},
-       {true, false}},
+      {"text after the closing quote", "\"a\"b,c\nd", {1, 2}, {{"ab", "c"}, {"d"}}, {true, false}},
       {"quote not closed", "a\n\"b,c\nd", {1, 2}, {{"a"}, {"b,c\nd"}}, {false, true}},
-      {"Big5 second bytes are text", "\xa5\x5c,\xb3\x5c\\\n", {1}, {{"\xa5\x5c", "\xb3\x5c\\"}},
+      {"Big5 second bytes are text",
+       "\xa5\x5c,\xb3\x5c\\\n",
+       {1},
+       {{"\xa5\x5c", "\xb3\x5c\\"}},
        {false}},
       {"nothing", "", {}, {}, {}},
   };
@@ -50,16 +58,11 @@ TEST(CsvRead, SplitsRecordsAndCellsAndCountsLines) {
 
 TEST(CsvWrite, QuotesOnlyCellsThatNeedItAndReadsBack) {
   const std::vector<std::pair<std::string, std::string>> cells = {
-      {"plain", "plain"},
-      {"", ""},
-      {"a,b", "\"a,b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"1\r\n2", "\"1\r\n2\""},
-      {"cr\r", "\"cr\r\""},
-      {"lf\n", "\"lf\n\""},
-      {" spaced ", " spaced "},
-      {"'=1", "'=1"},
-      {"\xa5\x5c", "\xa5\x5c"},
+      {"plain", "plain"},       {"", ""},
+      {"a,b", "\"a,b\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"1\r\n2", "\"1\r\n2\""}, {"cr\r", "\"cr\r\""},
+      {"lf\n", "\"lf\n\""},     {" spaced ", " spaced "},
+      {"'=1", "'=1"},           {"\xa5\x5c", "\xa5\x5c"},
   };
   std::vector<std::string> record;
   std::string expected;

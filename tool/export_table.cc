@@ -13,7 +13,8 @@ constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 // A cell a spreadsheet would run as a formula, or one that starts with the
 // guard itself (so that taking one ' off on import gives it back).
 bool needsGuard(std::string_view cell) {
-  return !cell.empty() && std::string_view("=+-@'\t\r").find(cell.front()) != std::string_view::npos;
+  return !cell.empty() &&
+         std::string_view("=+-@'\t\r").find(cell.front()) != std::string_view::npos;
 }
 
 // The cell of a name or ID in the chosen encoding; false when the bytes are

@@ -71,9 +71,8 @@ bool cellToBig5(std::string_view cell, CsvEncoding encoding, std::string& big5, 
 
 // A grade cell: empty, or decimal digits with a value from 0 to 100.
 bool gradeValue(std::string_view cell, int32_t& grade) {
-  if (cell.empty() || !std::all_of(cell.begin(), cell.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (cell.empty() ||
+      !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
   cell.remove_prefix(std::min(cell.find_first_not_of('0'), cell.size()));
@@ -92,7 +91,10 @@ class TableBuilder {
  public:
   TableBuilder(CsvEncoding encoding, std::size_t cellCount, int32_t maxStudents,
                ProblemList& problems)
-      : encoding_(encoding), cellCount_(cellCount), maxStudents_(maxStudents), problems_(problems) {}
+      : encoding_(encoding),
+        cellCount_(cellCount),
+        maxStudents_(maxStudents),
+        problems_(problems) {}
 
   void add(const CsvRecord& record) {
     line_ = record.line;

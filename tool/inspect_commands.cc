@@ -48,18 +48,21 @@ int checkFile(const std::string& name, std::string& lines) {
     return kExitTrouble;
   }
   if (status == LoadStatus::kDamaged) {
-    lines += name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " +
-             report.reason + "\n";
+    lines += name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason +
+             "\n";
     return kExitRefused;
   }
   std::size_t grades = 0;
   for (const auto& student : students) {
     grades += student->gradeList().grades().size();
   }
-  lines += name + ": ok: " + plural(students.size(), "student") + ", " + plural(grades, "grade") +
-           "\n";
+  lines +=
+      name + ": ok: " + plural(students.size(), "student") + ", " + plural(grades, "grade") + "\n";
   for (const std::string& warning : tableWarnings(students)) {
-    lines += name + ": warning: " + warning + "\n";
+    lines += name;
+    lines += ": warning: ";
+    lines += warning;
+    lines += "\n";
   }
   if (report.fileSize >= 0 && report.bytesUsed < static_cast<uint64_t>(report.fileSize)) {
     lines += name + ": warning: " +

@@ -24,7 +24,10 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  // (iconv_t)-1 is how iconv_open reports a failure.
+  bool ok() const {
+    return handle_ != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+  }
 
   // Converts the bytes from `*consumed` on, appending to `out`, until the
   // end or the first sequence that cannot be converted; `*consumed` then

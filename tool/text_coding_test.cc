@@ -11,11 +11,9 @@ namespace {
 
 TEST(TextCoding, ConvertsBig5BothWaysAndRefusesWhatWouldNotComeBack) {
   const std::pair<std::string, std::string> pairs[] = {
-      {"\xaa\x4c", "林"},
-      {"\xb3\x5c\xa5\x5c\xbb\x5c", "許功蓋"},
+      {"\xaa\x4c", "林"},           {"\xb3\x5c\xa5\x5c\xbb\x5c", "許功蓋"},
       {"\xa1\x40", "\xe3\x80\x80"},  // full-width space
-      {"A01 ,\"\t", "A01 ,\"\t"},
-      {"", ""},
+      {"A01 ,\"\t", "A01 ,\"\t"},   {"", ""},
   };
   for (const auto& [big5, utf8] : pairs) {
     std::string out;
@@ -38,11 +36,14 @@ TEST(TextCoding, ConvertsBig5BothWaysAndRefusesWhatWouldNotComeBack) {
 
 TEST(TextCoding, Utf8ValidityAndDisplay) {
   EXPECT_TRUE(isValidUtf8("林 A\xf0\x9f\x98\x80"));
-  for (std::string bad : {"\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                          "\xe6\x9e"}) {
+  for (std::string bad :
+       {"\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\x9e"}) {
     EXPECT_FALSE(isValidUtf8(bad)) << bad;
   }
-  EXPECT_EQ(big5ForDisplay("\xaa\x4c\xff" "A\x1b[2J"), "林\xef\xbf\xbd" "A\xef\xbf\xbd[2J");
+  EXPECT_EQ(big5ForDisplay("\xaa\x4c\xff"
+                           "A\x1b[2J"),
+            "林\xef\xbf\xbd"
+            "A\xef\xbf\xbd[2J");
   EXPECT_EQ(utf8ForDisplay("a\x07\xff林"), "a\xef\xbf\xbd\xef\xbf\xbd林");
 }
 

@@ -75,8 +75,7 @@ std::string cannotOpenReason(int savedErrno) {
 int loadDatabase(const std::string& name, StudentList& students) {
   LoadReport report;
   errno = 0;
-  LoadStatus status =
-      readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report);
+  LoadStatus status = readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report);
   int savedErrno = errno;
   switch (status) {
     case LoadStatus::kLoaded:

@@ -61,12 +61,10 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
 }  // namespace
 
 int exportCommand(int argc, char** argv) {
-  static const option kOptions[] = {{"encoding", required_argument, nullptr, 'e'},
-                                    {"bom", no_argument, nullptr, kBom},
-                                    {"output", required_argument, nullptr, 'o'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"encoding", required_argument, nullptr, 'e'}, {"bom", no_argument, nullptr, kBom},
+      {"output", required_argument, nullptr, 'o'},   {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
   CsvEncoding encoding = CsvEncoding::kUtf8;
   bool byteOrderMark = false;
   std::string output;
@@ -103,7 +101,9 @@ int exportCommand(int argc, char** argv) {
   std::vector<std::string> problems;
   if (!tableToCsv(students, encoding, byteOrderMark, csv, problems)) {
     for (const std::string& problem : problems) {
-      say(database + ": " + problem);
+      std::string line = database + ": ";
+      line += problem;
+      say(line);
     }
     return kExitRefused;
   }
