@@ -177,6 +177,9 @@ TEST(ToolImport, RefusesAWrongHeaderAnInvalidBig5FileAndTheHundredAndFirstStuden
   EXPECT_EQ(refusal("", {}).rfind("gradebook-tool: in.csv:1: ", 0), 0U);
   // A UTF-8 header read as Big5 is not the header.
   EXPECT_NE(refusal(kHeader, {"--encoding=big5"}).find("in.csv:1: "), std::string::npos);
+  // One stray byte in a UTF-8 file: read as Big5, the header gives it away.
+  EXPECT_NE(refusal(kHeader + "A\xff,1,,,,,,,\r\n", {}).find("not valid UTF-8 throughout"),
+            std::string::npos);
   // 0xFF never starts a Big5 character.
   EXPECT_NE(refusal(kBig5Header + "A\xff,1,,,,,,,\r\n", {}).find("in.csv:2: the name"),
             std::string::npos);

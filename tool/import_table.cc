@@ -232,15 +232,23 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
   students.clear();
   problems.clear();
   ProblemList list(problems);
-  encoding = settleEncoding(csv, encoding);
+  CsvEncoding settled = settleEncoding(csv, encoding);
   std::vector<CsvRecord> records = readCsv(csv);
-  std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), encoding);
+  std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled);
   if (cellCount == 0) {
-    list.add(records.empty() ? 1 : records.front().line,
-             "the first record is not the header " + headerText() + " (the last cell optional)");
+    std::string what =
+        "the first record is not the header " + headerText() + " (the last cell optional)";
+    // A UTF-8 file with one stray byte is taken as Big5; say so.
+    if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
+        headerCellCount(records.front(), CsvEncoding::kUtf8) != 0) {
+      what =
+          "the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
+          "as Big5 (--encoding=utf-8 shows where)";
+    }
+    list.add(records.empty() ? 1 : records.front().line, what);
     return false;
   }
-  TableBuilder builder(encoding, cellCount, maxStudents, list);
+  TableBuilder builder(settled, cellCount, maxStudents, list);
   for (std::size_t i = 1; i < records.size(); ++i) {
     builder.add(records[i]);
   }
