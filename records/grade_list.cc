@@ -12,7 +12,11 @@ bool GradeList::add(int32_t grade, Console& console) {
     console.endLine();
     return false;
   }
-  if (!inRange(grade)) {
+  return append(grade);
+}
+
+bool GradeList::append(int32_t grade) {
+  if (isFull() || !inRange(grade)) {
     return false;
   }
   grades_[static_cast<std::size_t>(count_++)] = grade;

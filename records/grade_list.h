@@ -22,6 +22,9 @@ class GradeList {
   // Appends a grade of 0 to 100. Refuses a seventh grade with a message, and
   // a grade out of range silently.
   bool add(int32_t grade, Console& console);
+  // The same rules without messages, for building a list from other data:
+  // false when the list is full or the grade is out of range.
+  bool append(int32_t grade);
   // Replaces the grade at `position` (counted from 1). Refuses a position
   // outside 1..count with a message, and a grade out of range silently.
   bool set(int32_t position, int32_t grade, Console& console);

@@ -85,6 +85,12 @@ TEST(GradeListAdd, AcceptsZeroToHundredUpToSixAndRefusesTheRest) {
     EXPECT_EQ(out.taken(), big5Lines(message));
     EXPECT_EQ(held(list), expected);
     EXPECT_EQ(list.count(), static_cast<int32_t>(expected.size()));
+
+    // append follows the same rules and says nothing.
+    GradeList appended = addedList(c.before, out);
+    EXPECT_EQ(appended.append(c.grade), c.accepted);
+    EXPECT_EQ(out.taken(), "");
+    EXPECT_EQ(held(appended), expected);
   }
 }
 

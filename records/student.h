@@ -25,6 +25,8 @@ class Student {
   // Name line, ID line, then the grade list's lines.
   void print(Console& console) const;
   bool addGrade(int32_t grade, Console& console) { return gradeList_.add(grade, console); }
+  // Appends a grade without messages (see GradeList::append).
+  bool appendGrade(int32_t grade) { return gradeList_.append(grade); }
   bool setGrade(int32_t position, int32_t grade, Console& console) {
     return gradeList_.set(position, grade, console);
   }

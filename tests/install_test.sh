@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks what lands there:
-# both programs and their manual pages, and that the installed programs run.
+# both programs, gradebook-tool and their manual pages, and that the
+# installed programs run.
 #
 # usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 
@@ -24,17 +25,19 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; t
 fi
 
 bin=$prefix/bin
-for program in gradebook gradebook-utf8; do
+for program in gradebook gradebook-utf8 gradebook-tool; do
     if [ ! -f "$bin/$program" ] || [ ! -x "$bin/$program" ]; then
         problem "bin/$program is missing or not executable"
     fi
 done
-if [ -f "$prefix/share/man/man1/gradebook.1" ]; then
-    cmp -s "$prefix/share/man/man1/gradebook.1" "$source/doc/gradebook.1" ||
-        problem "share/man/man1/gradebook.1 differs from doc/gradebook.1"
-else
-    problem "share/man/man1/gradebook.1 is missing"
-fi
+for page in gradebook.1 gradebook-tool.1; do
+    if [ -f "$prefix/share/man/man1/$page" ]; then
+        cmp -s "$prefix/share/man/man1/$page" "$source/doc/$page" ||
+            problem "share/man/man1/$page differs from doc/$page"
+    else
+        problem "share/man/man1/$page is missing"
+    fi
+done
 [ "$fail" -eq 0 ] || exit 1
 
 # The installed program runs: the first line is the separator, and choice 2
@@ -56,5 +59,11 @@ iconv -f CP950 -t UTF-8 "$work/out" | cmp -s - "$work/out8" ||
 [ -s "$work/err8" ] && problem "gradebook-utf8 wrote to standard error"
 [ -f "$prefix/share/man/man1/gradebook-utf8.1" ] ||
     problem "share/man/man1/gradebook-utf8.1 is missing"
+
+# The installed gradebook-tool runs and knows its version.
+"$bin/gradebook-tool" --version >"$work/tool.out" 2>"$work/tool.err"
+status=$?
+[ "$status" -eq 0 ] || problem "gradebook-tool --version exited with $status"
+grep -q '^gradebook-tool [0-9]' "$work/tool.out" || problem "gradebook-tool --version printed no version"
 
 exit "$fail"

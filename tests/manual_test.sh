@@ -2,10 +2,12 @@
 # Checks that the manual page renders without a single warning, in UTF-8,
 # and fits an 80-column terminal (Chinese characters take two columns).
 #
-# usage: manual_test.sh PAGE
+# usage: manual_test.sh PAGE [SEE_ALSO]
+# SEE_ALSO is a page that the SEE ALSO section must name (default: luit).
 # Exit status 77 (skipped) when groff is not installed.
 
-page=${1:?usage: manual_test.sh PAGE}
+page=${1:?usage: manual_test.sh PAGE [SEE_ALSO]}
+see_also=${2:-}
 fail=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/gradebook-manual.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +57,10 @@ for section in NAME SYNOPSIS DESCRIPTION COMMANDS INPUT DIAGNOSTICS FILES \
         fail=1
     fi
 done
+if [ -n "$see_also" ] && ! grep -q "^\.BR $see_also (1)" "$page"; then
+    echo "manual_test: SEE ALSO does not name $see_also(1)"
+    fail=1
+fi
 
 [ "$fail" -eq 0 ] && echo "manual_test: $page renders cleanly"
 exit "$fail"

@@ -1,0 +1,81 @@
+// Fuzzes the CSV import with arbitrary bytes, in each of its encodings.
+//
+// Whatever an import accepts must satisfy the rules of a database (at most
+// 100 students, names unique, grades 0..100), and must export -- as UTF-8,
+// as UTF-8 with a byte-order mark, and as Big5 -- to a CSV that imports to
+// the same database bytes. Any failed check stops the run with a trap, so
+// libFuzzer keeps the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/student_database.h"
+#include "storage/database_file.h"
+#include "tool/csv_table.h"
+
+namespace {
+
+constexpr int32_t kMaxStudents = StudentDatabase::MAX_STUDENTS;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "csv_fuzzer: check failed: %s\n", what);
+    __builtin_trap();
+  }
+}
+
+void checkTable(const StudentList& students) {
+  check(students.size() <= static_cast<std::size_t>(kMaxStudents), "at most 100 students");
+  std::set<std::string> names;
+  for (const auto& student : students) {
+    check(!student->name().empty() && !student->studentId().empty(), "name and ID not empty");
+    check(names.insert(student->name()).second, "names unique");
+    for (int32_t grade : student->gradeList().grades()) {
+      check(grade >= 0 && grade <= 100, "grades from 0 to 100");
+    }
+  }
+}
+
+// An accepted table exports and imports back to the same bytes.
+void checkRoundTrip(const StudentList& students, CsvEncoding encoding, bool byteOrderMark) {
+  std::string csv;
+  std::vector<std::string> exportProblems;
+  check(tableToCsv(students, encoding, byteOrderMark, csv, exportProblems),
+        "an imported table exports");
+  StudentList again;
+  std::vector<CsvProblem> importProblems;
+  check(csvToTable(csv, encoding, kMaxStudents, again, importProblems), "the export imports");
+  check(encodeDatabase(again) == encodeDatabase(students), "the same database comes back");
+  StudentList guessed;
+  check(csvToTable(csv, CsvEncoding::kAuto, kMaxStudents, guessed, importProblems),
+        "the export imports without naming its encoding");
+  check(encodeDatabase(guessed) == encodeDatabase(students), "the encoding is found");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (CsvEncoding encoding : {CsvEncoding::kAuto, CsvEncoding::kUtf8, CsvEncoding::kBig5}) {
+    StudentList students;
+    std::vector<CsvProblem> problems;
+    bool accepted = csvToTable(bytes, encoding, kMaxStudents, students, problems);
+    check(accepted == problems.empty(), "refused exactly when there are problems");
+    check(accepted || students.empty(), "a refused text gives no students");
+    for (const CsvProblem& problem : problems) {
+      check(problem.line >= 1 && !problem.what.empty(), "problems have a line and a text");
+    }
+    if (accepted) {
+      checkTable(students);
+      checkRoundTrip(students, CsvEncoding::kUtf8, false);
+      checkRoundTrip(students, CsvEncoding::kUtf8, true);
+      checkRoundTrip(students, CsvEncoding::kBig5, false);
+    }
+  }
+  return 0;
+}

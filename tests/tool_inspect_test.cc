@@ -1,0 +1,212 @@
+// gradebook-tool check, stats and the command line itself, run as a
+// program: damaged files with the offset of their first wrong field, files
+// that load but will bite, the class summary, and usage errors.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+struct DamagedCase {
+  const char* what;
+  std::string image;
+  uint64_t offset;
+};
+
+TEST(ToolCheck, NamesTheOffsetOfTheFirstWrongField) {
+  // The example: count 0-3, name length 4-7, name 8-9, ID length 10-13,
+  // ID 14-16, grade count 17-20, grades 21-28.
+  const DamagedCase cases[] = {
+      {"empty file", "", 0},
+      {"count cut off", "\x01\x00", 0},
+      {"student count 101", le32(101), 0},
+      {"student count -1", le32(0xFFFFFFFF), 0},
+      {"grade count cut off", kExampleImage.substr(0, 20), 17},
+      {"name length 1000 in a 20-byte file", le32(1) + le32(1000) + std::string(12, 'A'), 4},
+      {"name longer than what is left", kExampleImage.substr(0, 9), 4},
+      {"ID length cut off", kExampleImage.substr(0, 12), 10},
+      {"grade count 7", kExampleImage.substr(0, 17) + le32(7) + std::string(28, '\0'), 17},
+      {"second student missing", le32(2) + kExampleImage.substr(4), 29},
+  };
+  ScratchFolder folder;
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(folder.file("class.db"), c.image);
+    ToolResult result = runTool({"check", "class.db"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    std::string start = "class.db: damaged at byte " + std::to_string(c.offset) + ": ";
+    EXPECT_EQ(result.out.rfind(start, 0), 0U) << result.out;
+    EXPECT_GT(result.out.size(), start.size() + 1) << "no reason given";
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one line";
+  }
+}
+
+TEST(ToolCheck, WarnsAboutWhatLoadsButWillBite) {
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"),
+            le32(6) + studentRecord("\xaa\x4c", "A01", {90, 150, -1}) +  // 林
+                studentRecord("A B", "", {}) + studentRecord("\xaa\x4c", "A\tB", {100}) +
+                studentRecord("\xff\xff", "\x81", {0}) + studentRecord("", "x", {}) +
+                studentRecord("ok", "\xa1\x40", {}) +  // a full-width space is fine
+                "junk");
+  ToolResult result = runTool({"check", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "class.db: ok: 6 students, 5 grades\n"
+            "class.db: warning: student 1: grade 2 is 150, outside 0 to 100\n"
+            "class.db: warning: student 1: grade 3 is -1, outside 0 to 100\n"
+            "class.db: warning: student 2: the name holds a space, so it can never be typed\n"
+            "class.db: warning: student 2: the ID is empty, so it can never be typed\n"
+            "class.db: warning: student 3: the name is that of student 1, and only that one "
+            "can be reached\n"
+            "class.db: warning: student 3: the ID holds a TAB, so it can never be typed\n"
+            "class.db: warning: student 4: the name is not valid Big5\n"
+            "class.db: warning: student 4: the ID is not valid Big5\n"
+            "class.db: warning: student 5: the name is empty, so it can never be typed\n"
+            "class.db: warning: 4 bytes after the last record, from byte 117\n");
+}
+
+TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
+  ScratchFolder folder;
+  writeFile(folder.file("good.db"), kExampleImage);
+  writeFile(folder.file("cut.db"), kExampleImage.substr(0, 20));
+  ToolResult good = runTool({"check", "good.db"}, folder.path());
+  EXPECT_EQ(good.exitStatus, 0);
+  EXPECT_EQ(good.out, "good.db: ok: 1 student, 2 grades\n");
+
+  ToolResult damaged = runTool({"check", "good.db", "cut.db"}, folder.path());
+  EXPECT_EQ(damaged.exitStatus, 1);
+  EXPECT_EQ(damaged.out.rfind("good.db: ok: 1 student, 2 grades\ncut.db: damaged at byte 17: ", 0),
+            0U);
+
+  ToolResult missing = runTool({"check", "missing.db", "cut.db", "."}, folder.path());
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.out.rfind("cut.db: damaged at byte 17: ", 0), 0U);
+  EXPECT_EQ(missing.err.rfind("gradebook-tool: cannot open missing.db: ", 0), 0U);
+  EXPECT_NE(missing.err.find("gradebook-tool: cannot open .: "), std::string::npos);
+}
+
+// Columns on a terminal: two for CJK characters, one for anything else
+// (the bars' block characters included).
+std::size_t columns(std::string_view line) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    auto byte = static_cast<unsigned char>(line[i]);
+    if ((byte & 0xC0U) == 0x80U) {
+      continue;
+    }
+    bool cjk = byte >= 0xE3 && byte <= 0xEF;  // U+3000 to U+FFFF: CJK and full-width forms
+    width += cjk ? 2 : 1;
+  }
+  return width;
+}
+
+TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {
+  ScratchFolder folder;
+  // Averages as gradebook prints them: 88 (87.5 up), 60, 10, 99; one
+  // student without grades. The mean of the printed averages is 64.25,
+  // which rounds half up to 64.3 (the unrounded ones would give 64.1).
+  writeFile(folder.file("class.db"), le32(5) + studentRecord("\xaa\x4c", "1", {87, 88}) +  // 林
+                                         studentRecord("\xb3\xaf", "2", {60}) +            // 陳
+                                         studentRecord("\xb1\x69", "3", {10}) +            // 張
+                                         studentRecord("\xa7\xf5", "4", {99, 99, 99}) +    // 李
+                                         studentRecord("\xa7\x64", "5", {}));              // 吳
+  ToolResult result = runTool({"stats", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  std::vector<std::string> lines;
+  std::string_view rest = result.out;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    ASSERT_NE(end, std::string_view::npos) << "every line ends with a line feed";
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  ASSERT_GE(lines.size(), 6U) << result.out;
+  EXPECT_EQ(lines[0], "學生人數：5");
+  EXPECT_EQ(lines[1], "有成績者：4");
+  EXPECT_EQ(lines[2], "全班平均：64.3");
+  EXPECT_EQ(lines[3], "及格人數：3");
+  auto lineWith = [&lines](std::string_view start) -> std::string {
+    for (const std::string& line : lines) {
+      if (line.find(start) != std::string::npos) {
+        return line;
+      }
+    }
+    return "(no line with " + std::string(start) + ")";
+  };
+  EXPECT_NE(lineWith("最高平均").find("99"), std::string::npos);
+  EXPECT_NE(lineWith("最高平均").find("李"), std::string::npos);
+  EXPECT_NE(lineWith("最低平均").find("10"), std::string::npos);
+  EXPECT_NE(lineWith("最低平均").find("張"), std::string::npos);
+  // One row per band, the count last; a bar of blocks where the count is not 0.
+  for (auto [band, count] :
+       {std::pair{"90-100", '1'}, std::pair{"80-89", '1'}, std::pair{"70-79", '0'},
+        std::pair{"60-69", '1'}, std::pair{"未滿60", '1'}}) {
+    std::string row = lineWith(band);
+    EXPECT_EQ(row.back(), count) << row;
+    EXPECT_EQ(row.find("█") != std::string::npos, count != '0') << row;
+  }
+  EXPECT_NE(lineWith("第1次").find("64.0"), std::string::npos);  // (87+60+10+99)/4
+  EXPECT_NE(lineWith("第2次").find("93.5"), std::string::npos);
+  EXPECT_NE(lineWith("第6次").find("0 人"), std::string::npos);
+  for (const std::string& line : lines) {
+    EXPECT_LE(columns(line), 79U) << line;
+  }
+}
+
+TEST(ToolStats, AnEmptyClassIsOneLine) {
+  ScratchFolder folder;
+  writeFile(folder.file("empty.db"), le32(0));
+  ToolResult result = runTool({"stats", "empty.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "學生人數：0\n");
+}
+
+TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"), kExampleImage);
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"export", "--help"},
+                                        {"import", "-h"},
+                                        {"check", "--help"},
+                                        {"stats", "--help", "class.db"}}) {
+    ToolResult help = runTool(args, folder.path());
+    EXPECT_EQ(help.exitStatus, 0) << args[0];
+    EXPECT_EQ(help.out.rfind("Usage: gradebook-tool ", 0), 0U) << args[0];
+    EXPECT_EQ(help.err, "");
+  }
+  ToolResult version = runTool({"--version"}, folder.path());
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("gradebook-tool ", 0), 0U);
+
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"frobnicate"},
+                                        {"export"},
+                                        {"export", "a.db", "b.db"},
+                                        {"export", "--encoding=latin1", "class.db"},
+                                        {"export", "--bogus", "class.db"},
+                                        {"export", "class.db", "--output"},
+                                        {"export", "--bom", "--encoding=big5", "class.db"},
+                                        {"import", "only.csv"},
+                                        {"check"},
+                                        {"stats", "-x", "class.db"}}) {
+    ToolResult usage = runTool(args, folder.path());
+    EXPECT_EQ(usage.exitStatus, 2) << (args.empty() ? "" : args.back());
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind("gradebook-tool: ", 0), 0U) << usage.err;
+    EXPECT_NE(usage.err.find("--help"), std::string::npos) << usage.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// gradebook-tool export and import, run as a program: CSV texts imported and
+// compared with database bytes written out here by hand, a database exported
+// and compared with the CSV it must give, and export -> import -> export.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+const std::string kHeader = "姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績\r\n";
+// The header in Big5: 姓名,學號,成績1,...,成績6,平均成績
+const std::string kBig5Header =
+    "\xa9\x6d\xa6\x57,\xbe\xc7\xb8\xb9,\xa6\xa8\xc1\x5a"
+    "1,\xa6\xa8\xc1\x5a"
+    "2,\xa6\xa8\xc1\x5a"
+    "3,\xa6\xa8\xc1\x5a"
+    "4,\xa6\xa8\xc1\x5a"
+    "5,\xa6\xa8\xc1\x5a"
+    "6,\xa5\xad\xa7\xa1\xa6\xa8\xc1\x5a\r\n";
+
+const std::string kLin = "\xaa\x4c";                       // 林
+const std::string kXu = "\xb3\x5c\xa5\x5c\xbb\x5c";        // 許功蓋 (second bytes 0x5C)
+const std::string kWangMing = "\xa4\xfd\xa1\x40\xa9\xfa";  // 王　明 (full-width space)
+
+std::string database(std::initializer_list<std::string> records) {
+  std::string image = le32(static_cast<uint32_t>(records.size()));
+  for (const std::string& record : records) {
+    image += record;
+  }
+  return image;
+}
+
+struct GoodCase {
+  const char* what;
+  std::string csv;
+  std::string image;
+  std::vector<std::string> options = {};
+};
+
+TEST(ToolImport, TakesGoodCsvToTheseBytes) {
+  const GoodCase cases[] = {
+      {"one student, CR LF", kHeader + "林,A01,90,75,,,,,83\r\n",
+       database({studentRecord(kLin, "A01", {90, 75})})},
+      {"LF only, no line end at the end, no average column",
+       "姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6\nA,1,1,2,3,4,5,6\nB,2,,,,,,",
+       database({studentRecord("A", "1", {1, 2, 3, 4, 5, 6}), studentRecord("B", "2", {})})},
+      {"quoted commas and quotes, empty lines skipped",
+       kHeader + "\r\n\"Lee,Ann\",\"B\"\"2\",\"100\",,,,,,\r\n\r\n\n",
+       database({studentRecord("Lee,Ann", "B\"2", {100})})},
+      {"formula guard taken off once",
+       kHeader + "'=SUM(A1),'+1,0,,,,,,\r\n''x,'',50,,,,,,\r\n-y,@z,1,,,,,,\r\n",
+       database({studentRecord("=SUM(A1)", "+1", {0}), studentRecord("'x", "'", {50}),
+                 studentRecord("-y", "@z", {1})})},
+      {"byte-order mark, leading zeros, average ignored, IDs may repeat",
+       "\xef\xbb\xbf" + kHeader + "許功蓋,A01,085,007,,,,,999\r\n王　明,A01,,,,,,,x\r\n",
+       database({studentRecord(kXu, "A01", {85, 7}), studentRecord(kWangMing, "A01", {})})},
+      {"Big5 text found without being named", kBig5Header + kXu + ",A01,60,,,,,,\r\n",
+       database({studentRecord(kXu, "A01", {60})})},
+      {"Big5 text named",
+       kBig5Header + kLin + "," + kLin + ",,,,,,,\r\n",
+       database({studentRecord(kLin, kLin, {})}),
+       {"--encoding=big5"}},
+      {"UTF-8 named, given as a separate word",
+       kHeader + "林,A01,,,,,,,\r\n",
+       database({studentRecord(kLin, "A01", {})}),
+       {"--encoding", "utf-8"}},
+      {"header only", kHeader, database({})},
+  };
+  for (const GoodCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    writeFile(folder.file("in.csv"), c.csv);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"in.csv", "out.db"});
+    ToolResult result = runTool(args, folder.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(folder.file("out.db")), c.image);
+  }
+}
+
+struct BadCase {
+  const char* what;
+  std::string records;  // after the header line
+  // Each problem's line number and a word or two of what it says.
+  std::vector<std::pair<int, std::string>> problems;
+  std::vector<std::string> options = {};
+};
+
+TEST(ToolImport, RefusesEachBadRecordWithItsLineAndWritesNothing) {
+  const std::string grades = ",90,,,,,,\r\n";
+  const BadCase cases[] = {
+      {"too few cells", "A,1,90\r\n", {{2, "3 cells"}}},
+      {"empty name, name only a guard",
+       ",1,,,,,,,\r\n',2,,,,,,,\r\n",
+       {{2, "name is empty"}, {3, "name is empty"}}},
+      {"empty ID", "A,,,,,,,,\r\n", {{2, "ID is empty"}}},
+      {"space, TAB, zero byte in names",
+       "A B,1" + grades + "A\tB,1" + grades + std::string("A\0B,1", 5) + grades,
+       {{2, "space"}, {3, "TAB"}, {4, "zero byte"}}},
+      {"line feed in a quoted name; lines counted across it",
+       "\"A\nB\",1" + grades + "C,\"1\r\n2\"" + grades + "D,1,101,,,,,,\r\n",
+       {{2, "line feed"}, {4, "carriage return"}, {6, "grade 1"}}},
+      {"vertical tab and form feed in IDs",
+       "A,\v" + grades + "B,\f" + grades,
+       {{2, "vertical tab"}, {3, "form feed"}}},
+      {"a name used before", "A,1" + grades + "B,2" + grades + "A,3" + grades, {{4, "line 2"}}},
+      {"grades out of range or not decimal digits",
+       "A,1,101,-1,+5, 5,5.0,0x1,\r\n",
+       {{2, "grade 1"},
+        {2, "grade 2"},
+        {2, "grade 3"},
+        {2, "grade 4"},
+        {2, "grade 5"},
+        {2, "grade 6"}}},
+      {"a filled grade after an empty one", "A,1,90,,80,,,,\r\n", {{2, "grade 3"}}},
+      {"a character Big5 lacks", "A😀,1" + grades, {{2, "U+1F600"}}},
+      {"not valid UTF-8 when named so", "A\xff,1" + grades, {{2, "name"}}, {"--encoding=utf-8"}},
+      {"quote inside a plain cell, text after a closing quote",
+       "A\"B,1" + grades + "\"C\"D,1" + grades,
+       {{2, "double quote"}, {3, "closing quote"}}},
+      {"a quote never closed", "A,1" + grades + "\"B,1,90\r\n,,,,,,\r\n", {{3, "not closed"}}},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    writeFile(folder.file("in.csv"), kHeader + c.records);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"in.csv", "out.db"});
+    ToolResult result = runTool(args, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.db")));
+    // One line per problem, in order, then the line saying nothing was written.
+    std::vector<std::string> lines;
+    std::string_view rest = result.err;
+    while (!rest.empty()) {
+      std::size_t end = rest.find('\n');
+      lines.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    ASSERT_EQ(lines.size(), c.problems.size() + 1) << result.err;
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      std::string start = "gradebook-tool: in.csv:" + std::to_string(c.problems[i].first) + ": ";
+      EXPECT_EQ(lines[i].rfind(start, 0), 0U) << lines[i];
+      EXPECT_NE(lines[i].find(c.problems[i].second), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "gradebook-tool: out.db was not written");
+  }
+}
+
+TEST(ToolImport, RefusesAWrongHeaderAnInvalidBig5FileAndTheHundredAndFirstStudent) {
+  ScratchFolder folder;
+  auto refusal = [&](const std::string& csv, const std::vector<std::string>& options) {
+    writeFile(folder.file("in.csv"), csv);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"in.csv", "out.db"});
+    ToolResult result = runTool(args, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.db")));
+    return result.err;
+  };
+  EXPECT_EQ(refusal("\r\n\r\nname,id\r\nA,1\r\n", {}).rfind("gradebook-tool: in.csv:3: ", 0), 0U);
+  EXPECT_EQ(refusal("", {}).rfind("gradebook-tool: in.csv:1: ", 0), 0U);
+  // A UTF-8 header read as Big5 is not the header.
+  EXPECT_NE(refusal(kHeader, {"--encoding=big5"}).find("in.csv:1: "), std::string::npos);
+  // One stray byte in a UTF-8 file: read as Big5, the header gives it away.
+  EXPECT_NE(refusal(kHeader + "A\xff,1,,,,,,,\r\n", {}).find("not valid UTF-8 throughout"),
+            std::string::npos);
+  // 0xFF never starts a Big5 character.
+  EXPECT_NE(refusal(kBig5Header + "A\xff,1,,,,,,,\r\n", {}).find("in.csv:2: the name"),
+            std::string::npos);
+
+  std::string csv = kHeader;
+  for (int i = 1; i <= 101; ++i) {
+    csv += "S" + std::to_string(i) + ",1,,,,,,,\r\n";
+  }
+  EXPECT_NE(refusal(csv, {}).find("in.csv:102: more than 100 students"), std::string::npos);
+  csv.erase(csv.rfind("S101"));
+  writeFile(folder.file("in.csv"), csv);
+  EXPECT_EQ(runTool({"import", "in.csv", "out.db"}, folder.path()).exitStatus, 0);
+}
+
+TEST(ToolImport, ListsTwentyProblemsThenCountsTheRest) {
+  ScratchFolder folder;
+  std::string csv = kHeader;
+  for (int i = 0; i < 23; ++i) {
+    csv += "A B,1,,,,,,,\r\n";
+  }
+  writeFile(folder.file("in.csv"), csv);
+  ToolResult result = runTool({"import", "in.csv", "out.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("in.csv:21: "), std::string::npos);
+  EXPECT_EQ(result.err.find("in.csv:22: "), std::string::npos);
+  EXPECT_NE(result.err.find("gradebook-tool: in.csv: and 3 more problems\n"), std::string::npos);
+}
+
+TEST(ToolImport, ReplacesAnExistingDatabaseOnlyWhenForced) {
+  ScratchFolder folder;
+  writeFile(folder.file("in.csv"), kHeader + "林,A01,90,75,,,,,\r\n");
+  writeFile(folder.file("out.db"), "old");
+  ToolResult refused = runTool({"import", "in.csv", "out.db"}, folder.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("gradebook-tool: out.db exists", 0), 0U);
+  EXPECT_EQ(readFile(folder.file("out.db")), "old");
+
+  ToolResult forced = runTool({"import", "--force", "in.csv", "out.db"}, folder.path());
+  EXPECT_EQ(forced.exitStatus, 0);
+  EXPECT_EQ(readFile(folder.file("out.db")), kExampleImage);
+
+  // A CSV that cannot be read, a database that cannot be written: status 2.
+  EXPECT_EQ(runTool({"import", "missing.csv", "new.db"}, folder.path()).exitStatus, 2);
+  EXPECT_EQ(runTool({"import", "in.csv", "no/such/folder.db"}, folder.path()).exitStatus, 2);
+  // Standard input as "-".
+  ToolResult piped = runTool({"import", "-", "piped.db"}, folder.path(), kHeader);
+  EXPECT_EQ(piped.exitStatus, 0);
+  EXPECT_EQ(readFile(folder.file("piped.db")), le32(0));
+}
+
+TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"),
+            database({studentRecord(kLin, "A01", {90, 75}),  // average 82.5, printed 83
+                      studentRecord("=HYPERLINK(x)", "\tB,2", {}),
+                      studentRecord("Say \"hi\"", "'7", {100, 0, 1, 2, 3, 4}),
+                      studentRecord(kXu, "@x", {-5})}));
+  const std::string expected = kHeader +
+                               "林,A01,90,75,,,,,83\r\n"
+                               "'=HYPERLINK(x),\"'\tB,2\",,,,,,,\r\n"
+                               "\"Say \"\"hi\"\"\",''7,100,0,1,2,3,4,18\r\n"
+                               "許功蓋,'@x,-5,,,,,,-4\r\n";  // as gradebook prints it
+  ToolResult result = runTool({"export", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected);
+
+  ToolResult marked = runTool({"export", "--bom", "class.db"}, folder.path());
+  EXPECT_EQ(marked.out, "\xef\xbb\xbf" + expected);
+
+  ToolResult big5 = runTool({"export", "--encoding=big5", "class.db"}, folder.path());
+  EXPECT_EQ(big5.out.substr(0, kBig5Header.size()), kBig5Header);
+  const std::string linRecord = kLin + ",A01,90,75,,,,,83\r\n";
+  EXPECT_EQ(big5.out.substr(kBig5Header.size(), linRecord.size()), linRecord);
+
+  ToolResult toFile = runTool({"export", "--output=out.csv", "class.db"}, folder.path());
+  EXPECT_EQ(toFile.exitStatus, 0);
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(readFile(folder.file("out.csv")), expected);
+}
+
+TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"),
+            database({studentRecord("A", "1", {}), studentRecord("\xff\xfe", "2", {})}));
+  for (const char* encoding : {"--encoding=utf-8", "--encoding=big5"}) {
+    SCOPED_TRACE(encoding);
+    ToolResult result = runTool({"export", encoding, "class.db"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "gradebook-tool: class.db: student 2: the name is not valid Big5\n");
+    result = runTool({"export", encoding, "--output", "out.csv", "class.db"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
+  }
+  writeFile(folder.file("cut.db"), kExampleImage.substr(0, 20));
+  ToolResult damaged = runTool({"export", "cut.db"}, folder.path());
+  EXPECT_EQ(damaged.exitStatus, 1);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(runTool({"export", "missing.db"}, folder.path()).exitStatus, 2);
+}
+
+TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
+  const std::string image = database(
+      {studentRecord(kLin, "A01", {90, 75}), studentRecord("=1+1", "-x", {}),
+       studentRecord("'q", "@a", {1, 2, 3, 4, 5, 6}), studentRecord("\"Lee\",Ann", "'", {100}),
+       studentRecord(kXu, kWangMing, {0}), studentRecord("+", "\"", {59, 60})});
+  for (std::vector<std::string> options :
+       {std::vector<std::string>{}, {"--bom"}, {"--encoding=big5"}}) {
+    SCOPED_TRACE(options.empty() ? "UTF-8" : options[0]);
+    ScratchFolder folder;
+    writeFile(folder.file("a.db"), image);
+    std::vector<std::string> exportA = {"export", "--output=a.csv", "a.db"};
+    exportA.insert(exportA.begin() + 1, options.begin(), options.end());
+    ASSERT_EQ(runTool(exportA, folder.path()).exitStatus, 0);
+    ToolResult imported = runTool({"import", "a.csv", "b.db"}, folder.path());
+    ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+    EXPECT_EQ(readFile(folder.file("b.db")), image);
+    std::vector<std::string> exportB = {"export", "--output=b.csv", "b.db"};
+    exportB.insert(exportB.begin() + 1, options.begin(), options.end());
+    ASSERT_EQ(runTool(exportB, folder.path()).exitStatus, 0);
+    EXPECT_EQ(readFile(folder.file("b.csv")), readFile(folder.file("a.csv")));
+  }
+}
+
+}  // namespace

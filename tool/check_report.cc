@@ -1,0 +1,56 @@
+#include "tool/check_report.h"
+
+#include <string_view>
+
+#include "tool/text_coding.h"
+#include "tool/word_rules.h"
+
+namespace {
+
+// Findings about a name or ID, without the "student K: " in front.
+void textWarnings(std::string_view big5, const std::string& field,
+                  std::vector<std::string>& found) {
+  if (big5.empty()) {
+    found.push_back("the " + field + " is empty, so it can never be typed");
+    return;
+  }
+  std::string_view ending = firstWordEnd(big5);
+  if (!ending.empty()) {
+    found.push_back("the " + field + " holds " + std::string(ending) +
+                    ", so it can never be typed");
+  }
+  std::string ignored;
+  if (!big5ToUtf8(big5, ignored)) {
+    found.push_back("the " + field + " is not valid Big5");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    const Student& student = *students[i];
+    std::vector<std::string> found;
+    textWarnings(student.name(), "name", found);
+    for (std::size_t earlier = 0; earlier < i; ++earlier) {
+      if (students[earlier]->name() == student.name()) {
+        found.push_back("the name is that of student " + std::to_string(earlier + 1) +
+                        ", and only that one can be reached");
+        break;
+      }
+    }
+    textWarnings(student.studentId(), "ID", found);
+    std::span<const int32_t> grades = student.gradeList().grades();
+    for (std::size_t slot = 0; slot < grades.size(); ++slot) {
+      if (grades[slot] < GradeList::kLowestGrade || grades[slot] > GradeList::kHighestGrade) {
+        found.push_back("grade " + std::to_string(slot + 1) + " is " +
+                        std::to_string(grades[slot]) + ", outside 0 to 100");
+      }
+    }
+    for (std::string& finding : found) {
+      warnings.push_back("student " + std::to_string(i + 1) + ": " + finding);
+    }
+  }
+  return warnings;
+}

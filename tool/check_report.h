@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "records/student.h"
+
+// What loads from a database file but will bite when the program uses it.
+
+// One line per finding, in table order, each starting "student K: " with K
+// counted from 1: grades outside 0 to 100, names and IDs that are empty,
+// hold a byte that ends a word, or are not valid Big5, and names used by an
+// earlier student.
+std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/student.h"
+#include "storage/database_file.h"
+
+// A table of students as a spreadsheet sees it: one CSV record per student
+// (name, ID, six grade cells and the average) under a fixed header, in UTF-8
+// or in Big5, and back again with every rule a student of the program must
+// satisfy.
+
+enum class CsvEncoding { kAuto, kUtf8, kBig5 };
+
+// The header cells, in UTF-8; the average is the last.
+inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1", "成績2",   "成績3",
+                                                  "成績4", "成績5", "成績6", "平均成績"};
+
+// Writes the table as CSV: the header, then a record per student. A name or ID
+// that starts like a spreadsheet formula gets one ' in front. `encoding` is
+// kUtf8 or kBig5. False when a name or ID is not valid Big5; `problems` then
+// says which, one line each ("student 3: the name is not valid Big5").
+bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
+                bool byteOrderMark, std::string& csv, std::vector<std::string>& problems);
+
+struct CsvProblem {
+  int64_t line;  // where the record starts
+  std::string what;
+};
+
+// Builds a table from CSV. kAuto takes a text with a UTF-8 byte-order mark,
+// or one that is valid UTF-8 throughout, as UTF-8, and anything else as
+// Big5. False when anything is wrong; `problems` then holds every problem
+// found, in the order of the text, and `students` is empty.
+bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
+                StudentList& students, std::vector<CsvProblem>& problems);

@@ -1,0 +1,78 @@
+// The export direction of csv_table.h.
+
+#include <string>
+
+#include "tool/csv.h"
+#include "tool/csv_table.h"
+#include "tool/text_coding.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+// A cell a spreadsheet would run as a formula, or one that starts with the
+// guard itself (so that taking one ' off on import gives it back).
+bool needsGuard(std::string_view cell) {
+  return !cell.empty() &&
+         std::string_view("=+-@'\t\r").find(cell.front()) != std::string_view::npos;
+}
+
+// The cell of a name or ID in the chosen encoding; false when the bytes are
+// not valid Big5.
+bool textCell(std::string_view big5, CsvEncoding encoding, std::string& cell) {
+  std::string utf8;
+  if (!big5ToUtf8(big5, utf8)) {
+    return false;
+  }
+  cell = encoding == CsvEncoding::kBig5 ? std::string(big5) : utf8;
+  if (needsGuard(cell)) {
+    cell.insert(0, 1, '\'');
+  }
+  return true;
+}
+
+std::vector<std::string> headerCells(CsvEncoding encoding) {
+  std::vector<std::string> cells;
+  for (std::string_view utf8 : kCsvHeader) {
+    std::string cell(utf8);
+    if (encoding == CsvEncoding::kBig5) {
+      utf8ToBig5(utf8, cell);  // every header character exists in Big5
+    }
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+}  // namespace
+
+bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
+                bool byteOrderMark, std::string& csv, std::vector<std::string>& problems) {
+  csv.clear();
+  problems.clear();
+  if (byteOrderMark) {
+    csv.append(kByteOrderMark);
+  }
+  appendCsvRecord(csv, headerCells(encoding));
+  std::vector<std::string> cells(std::size(kCsvHeader));
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    const Student& student = *students[i];
+    std::string position = "student " + std::to_string(i + 1) + ": ";
+    if (!textCell(student.name(), encoding, cells[0])) {
+      problems.push_back(position + "the name is not valid Big5");
+    }
+    if (!textCell(student.studentId(), encoding, cells[1])) {
+      problems.push_back(position + "the ID is not valid Big5");
+    }
+    const GradeList& grades = student.gradeList();
+    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
+      cells[2 + slot] = slot < grades.grades().size() ? std::to_string(grades.grades()[slot]) : "";
+    }
+    cells.back() = grades.count() > 0 ? std::to_string(grades.average()) : "";
+    appendCsvRecord(csv, cells);
+  }
+  if (!problems.empty()) {
+    csv.clear();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,260 @@
+// The import direction of csv_table.h.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "tool/csv.h"
+#include "tool/csv_table.h"
+#include "tool/text_coding.h"
+#include "tool/word_rules.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+constexpr std::size_t kGradeCells = GradeList::MAX_GRADES;
+constexpr std::size_t kCellsWithoutAverage = 2 + kGradeCells;
+constexpr std::size_t kCellsWithAverage = kCellsWithoutAverage + 1;
+
+// Collects the problems of one text, each with the line of its record.
+class ProblemList {
+ public:
+  explicit ProblemList(std::vector<CsvProblem>& problems) : problems_(problems) {}
+  void add(int64_t line, std::string what) { problems_.push_back({line, std::move(what)}); }
+  bool empty() const { return problems_.empty(); }
+
+ private:
+  std::vector<CsvProblem>& problems_;
+};
+
+// The encoding of the text, and the text without a byte-order mark.
+CsvEncoding settleEncoding(std::string_view& csv, CsvEncoding encoding) {
+  bool marked = csv.starts_with(kByteOrderMark);
+  if (encoding == CsvEncoding::kAuto) {
+    encoding = marked || isValidUtf8(csv) ? CsvEncoding::kUtf8 : CsvEncoding::kBig5;
+  }
+  if (encoding == CsvEncoding::kUtf8 && marked) {
+    csv.remove_prefix(kByteOrderMark.size());
+  }
+  return encoding;
+}
+
+// A cell as a message shows it: in UTF-8, quoted, at most 20 characters.
+std::string shown(std::string_view cell, CsvEncoding encoding) {
+  std::string text = encoding == CsvEncoding::kBig5 ? big5ForDisplay(cell) : utf8ForDisplay(cell);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U && ++characters > 20) {
+      text.resize(i);
+      text += "...";
+      break;
+    }
+  }
+  return "\"" + text + "\"";
+}
+
+// The Big5 bytes of a cell; false, with the reason in `why`, when a
+// character has no Big5 form.
+bool cellToBig5(std::string_view cell, CsvEncoding encoding, std::string& big5, std::string& why) {
+  if (encoding == CsvEncoding::kBig5) {
+    std::string ignored;
+    big5.assign(cell);
+    why = "is not valid Big5";
+    return big5ToUtf8(cell, ignored);
+  }
+  if (utf8ToBig5(cell, big5)) {
+    return true;
+  }
+  why = "holds " + firstCharacterWithoutBig5(cell) + ", which Big5 lacks";
+  return false;
+}
+
+// A grade cell: empty, or decimal digits with a value from 0 to 100.
+bool gradeValue(std::string_view cell, int32_t& grade) {
+  if (cell.empty() ||
+      !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  cell.remove_prefix(std::min(cell.find_first_not_of('0'), cell.size()));
+  if (cell.size() > 3) {
+    return false;
+  }
+  grade = 0;
+  for (char digit : cell) {
+    grade = grade * 10 + (digit - '0');
+  }
+  return grade <= GradeList::kHighestGrade;
+}
+
+// Reads the records after the header into students.
+class TableBuilder {
+ public:
+  TableBuilder(CsvEncoding encoding, std::size_t cellCount, int32_t maxStudents,
+               ProblemList& problems)
+      : encoding_(encoding),
+        cellCount_(cellCount),
+        maxStudents_(maxStudents),
+        problems_(problems) {}
+
+  void add(const CsvRecord& record) {
+    line_ = record.line;
+    ++records_;
+    if (records_ == static_cast<int64_t>(maxStudents_) + 1) {
+      report("more than " + std::to_string(maxStudents_) + " students");
+    }
+    if (!record.problem.empty()) {
+      report(record.problem);
+      return;
+    }
+    if (record.cells.size() != cellCount_) {
+      report(std::to_string(record.cells.size()) + " cells where the header has " +
+             std::to_string(cellCount_));
+      return;
+    }
+    std::string name;
+    std::string id;
+    bool nameOk = textField(record.cells[0], "name", name);
+    bool idOk = textField(record.cells[1], "ID", id);
+    if (nameOk) {
+      nameOk = newName(name);
+    }
+    auto student = std::make_unique<Student>(name, id);
+    if (grades(record, *student) && nameOk && idOk) {
+      students_.push_back(std::move(student));
+    }
+  }
+
+  StudentList& students() { return students_; }
+
+ private:
+  void report(std::string what) { problems_.add(line_, std::move(what)); }
+
+  // A name or ID cell as Big5 bytes, without its one leading '.
+  bool textField(std::string_view cell, const std::string& field, std::string& big5) {
+    if (cell.starts_with('\'')) {
+      cell.remove_prefix(1);
+    }
+    std::string why;
+    if (!cellToBig5(cell, encoding_, big5, why)) {
+      report("the " + field + " " + shown(cell, encoding_) + " " + why);
+      return false;
+    }
+    if (big5.empty()) {
+      report("the " + field + " is empty");
+      return false;
+    }
+    std::string_view ending = firstWordEnd(big5);
+    if (!ending.empty()) {
+      report("the " + field + " " + shown(cell, encoding_) + " holds " + std::string(ending) +
+             ", so it could never be typed");
+      return false;
+    }
+    return true;
+  }
+
+  // Only the first of two students with one name could ever be reached.
+  bool newName(const std::string& name) {
+    for (const auto& [earlier, line] : names_) {
+      if (earlier == name) {
+        report("the name is already used by the record on line " + std::to_string(line));
+        return false;
+      }
+    }
+    names_.emplace_back(name, line_);
+    return true;
+  }
+
+  bool grades(const CsvRecord& record, Student& student) {
+    bool ok = true;
+    bool gap = false;
+    for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
+      const std::string& cell = record.cells[2 + slot];
+      std::string label = "grade " + std::to_string(slot + 1);
+      int32_t grade = 0;
+      if (cell.empty()) {
+        gap = true;
+      } else if (!gradeValue(cell, grade)) {
+        report(label + " " + shown(cell, encoding_) + " is not a whole number from 0 to 100");
+        ok = false;
+      } else if (gap) {
+        report(label + " follows an empty grade cell");
+        ok = false;
+        gap = false;  // one report per gap
+      } else {
+        student.appendGrade(grade);
+      }
+    }
+    return ok;
+  }
+
+  CsvEncoding encoding_;
+  std::size_t cellCount_;
+  int32_t maxStudents_;
+  ProblemList& problems_;
+  int64_t line_ = 0;
+  int64_t records_ = 0;
+  std::vector<std::pair<std::string, int64_t>> names_;  // name, line
+  StudentList students_;
+};
+
+// The number of cells the header has (8 without the average, 9 with), or 0
+// when the record is not the header.
+std::size_t headerCellCount(const CsvRecord& record, CsvEncoding encoding) {
+  std::size_t count = record.cells.size();
+  if (!record.problem.empty() || (count != kCellsWithAverage && count != kCellsWithoutAverage)) {
+    return 0;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string expected(kCsvHeader[i]);
+    if (encoding == CsvEncoding::kBig5) {
+      utf8ToBig5(kCsvHeader[i], expected);
+    }
+    if (record.cells[i] != expected) {
+      return 0;
+    }
+  }
+  return count;
+}
+
+std::string headerText() {
+  std::string text;
+  for (std::string_view cell : kCsvHeader) {
+    text += text.empty() ? "" : ",";
+    text += cell;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
+                StudentList& students, std::vector<CsvProblem>& problems) {
+  students.clear();
+  problems.clear();
+  ProblemList list(problems);
+  CsvEncoding settled = settleEncoding(csv, encoding);
+  std::vector<CsvRecord> records = readCsv(csv);
+  std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled);
+  if (cellCount == 0) {
+    std::string what =
+        "the first record is not the header " + headerText() + " (the last cell optional)";
+    // A UTF-8 file with one stray byte is taken as Big5; say so.
+    if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
+        headerCellCount(records.front(), CsvEncoding::kUtf8) != 0) {
+      what =
+          "the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
+          "as Big5 (--encoding=utf-8 shows where)";
+    }
+    list.add(records.empty() ? 1 : records.front().line, what);
+    return false;
+  }
+  TableBuilder builder(settled, cellCount, maxStudents, list);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    builder.add(records[i]);
+  }
+  if (!list.empty()) {
+    return false;
+  }
+  students = std::move(builder.students());
+  return true;
+}

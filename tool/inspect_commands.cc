@@ -1,0 +1,117 @@
+// check and stats: what a database file holds, without changing it.
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/student_database.h"
+#include "tool/check_report.h"
+#include "tool/class_stats.h"
+#include "tool/commands.h"
+#include "tool/tool_io.h"
+
+namespace {
+
+constexpr const char* kCheckHelp =
+    "Usage: gradebook-tool check DATABASE...\n"
+    "Prints for each file whether it loads (with warnings about what will not\n"
+    "work in gradebook) or where it is damaged.\n"
+    "Exit status: 0 all load, 1 one is damaged, 2 one cannot be opened.\n"
+    "\n"
+    "  -h, --help  show this help\n";
+
+constexpr const char* kStatsHelp =
+    "Usage: gradebook-tool stats DATABASE\n"
+    "Shows the class at a glance, in UTF-8: head counts, the class average,\n"
+    "the best and worst averages, the averages by band and each grade's mean.\n"
+    "\n"
+    "  -h, --help  show this help\n";
+
+const option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {nullptr, 0, nullptr, 0}};
+
+std::string plural(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// The lines for one file; kExitDone, kExitRefused (damaged) or kExitTrouble.
+int checkFile(const std::string& name, std::string& lines) {
+  StudentList students;
+  LoadReport report;
+  errno = 0;
+  LoadStatus status = readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report);
+  int savedErrno = errno;
+  if (status == LoadStatus::kCannotOpen) {
+    say("cannot open " + name + ": " + cannotOpenReason(savedErrno));
+    return kExitTrouble;
+  }
+  if (status == LoadStatus::kDamaged) {
+    lines += name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason +
+             "\n";
+    return kExitRefused;
+  }
+  std::size_t grades = 0;
+  for (const auto& student : students) {
+    grades += student->gradeList().grades().size();
+  }
+  lines +=
+      name + ": ok: " + plural(students.size(), "student") + ", " + plural(grades, "grade") + "\n";
+  for (const std::string& warning : tableWarnings(students)) {
+    lines += name;
+    lines += ": warning: ";
+    lines += warning;
+    lines += "\n";
+  }
+  if (report.fileSize >= 0 && report.bytesUsed < static_cast<uint64_t>(report.fileSize)) {
+    lines += name + ": warning: " +
+             plural(static_cast<uint64_t>(report.fileSize) - report.bytesUsed, "byte") +
+             " after the last record, from byte " + std::to_string(report.bytesUsed) + "\n";
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int checkCommand(int argc, char** argv) {
+  opterr = 0;
+  if (int option = getopt_long(argc, argv, ":h", kHelpOnly, nullptr); option != -1) {
+    return commonOption(option, argc, argv, kCheckHelp);
+  }
+  if (!operandCount(argc, argv, 1, -1)) {
+    return kExitTrouble;
+  }
+  bool damaged = false;
+  bool unopened = false;
+  for (int i = optind; i < argc; ++i) {
+    std::string lines;
+    int status = checkFile(argv[i], lines);
+    damaged = damaged || status == kExitRefused;
+    unopened = unopened || status == kExitTrouble;
+    if (!writeAll(1, lines)) {
+      say("cannot write standard output");
+      return kExitTrouble;
+    }
+  }
+  return unopened ? kExitTrouble : damaged ? kExitRefused : kExitDone;
+}
+
+int statsCommand(int argc, char** argv) {
+  opterr = 0;
+  if (int option = getopt_long(argc, argv, ":h", kHelpOnly, nullptr); option != -1) {
+    return commonOption(option, argc, argv, kStatsHelp);
+  }
+  if (!operandCount(argc, argv, 1, 1)) {
+    return kExitTrouble;
+  }
+  StudentList students;
+  if (int status = loadDatabase(argv[optind], students); status != kExitDone) {
+    return status;
+  }
+  if (!writeAll(1, classStats(students))) {
+    say("cannot write standard output");
+    return kExitTrouble;
+  }
+  return kExitDone;
+}

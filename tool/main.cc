@@ -1,0 +1,72 @@
+// gradebook-tool: gradebook's database files to and from CSV, checked, and
+// summed up.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tool/commands.h"
+#include "tool/tool_io.h"
+
+#ifndef GRADEBOOK_VERSION
+#error "GRADEBOOK_VERSION must give the program's version"
+#endif
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: gradebook-tool COMMAND [OPTIONS] ARGS\n"
+    "Works on gradebook's database files.\n"
+    "\n"
+    "Commands:\n"
+    "  export [--encoding=utf-8|big5] [--bom] [--output=FILE] DATABASE\n"
+    "                  write the database as CSV\n"
+    "  import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
+    "                  build a database file from CSV\n"
+    "  check DATABASE...\n"
+    "                  say whether each file is whole, and where it is not\n"
+    "  stats DATABASE  show the class at a glance, in UTF-8\n"
+    "\n"
+    "  --help          show this help (COMMAND --help: the command's)\n"
+    "  --version       show the version\n"
+    "\n"
+    "Exit status: 0 done; 1 the data was refused and nothing was written;\n"
+    "2 usage error, or a file that cannot be opened, read or written.\n"
+    "See gradebook-tool(1).\n";
+
+struct Command {
+  std::string_view name;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Command kCommands[] = {
+    {"export", exportCommand},
+    {"import", importCommand},
+    {"check", checkCommand},
+    {"stats", statsCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    say("no command given");
+    say("Try 'gradebook-tool --help'.");
+    return kExitTrouble;
+  }
+  std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    return writeAll(1, kHelp) ? kExitDone : kExitTrouble;
+  }
+  if (first == "--version") {
+    return writeAll(1, "gradebook-tool " GRADEBOOK_VERSION "\n") ? kExitDone : kExitTrouble;
+  }
+  for (const Command& command : kCommands) {
+    if (command.name == first) {
+      return command.run(argc - 1, argv + 1);
+    }
+  }
+  say("unknown command '" + std::string(first) + "'");
+  say("Try 'gradebook-tool --help'.");
+  return kExitTrouble;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Conversions between the database's Big5 (code page 950) and UTF-8 through
+// glibc's iconv. A character counts as convertible only when it converts
+// back to the very same bytes, so that a text taken through both
+// conversions is never changed.
+
+// The UTF-8 form of Big5 bytes. False, with `utf8` unspecified, when the
+// bytes are not valid Big5 or a character would not come back unchanged.
+bool big5ToUtf8(std::string_view big5, std::string& utf8);
+
+// The Big5 form of a UTF-8 text. False, with `big5` unspecified, when the
+// text is not valid UTF-8 or holds a character that Big5 lacks.
+bool utf8ToBig5(std::string_view utf8, std::string& big5);
+
+// True when the bytes are valid UTF-8 throughout: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view bytes);
+
+// The first character of a UTF-8 text that has no Big5 form, as "U+XXXX",
+// or "" when there is none; an invalid byte is shown as "byte 0xHH".
+std::string firstCharacterWithoutBig5(std::string_view utf8);
+
+// Big5 bytes as UTF-8 for a terminal, whatever they hold: a byte that does
+// not start a Big5 character becomes U+FFFD, and control characters are shown
+// as U+FFFD too, so that a name can never move the cursor or ring the bell.
+std::string big5ForDisplay(std::string_view big5);
+
+// The same for text that should be UTF-8 already (a cell of a UTF-8 CSV).
+std::string utf8ForDisplay(std::string_view utf8);

@@ -1,0 +1,176 @@
+// export and import: a database file to CSV and back.
+
+#include <getopt.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/student_database.h"
+#include "tool/commands.h"
+#include "tool/csv_table.h"
+#include "tool/tool_io.h"
+
+namespace {
+
+// A CSV for 100 students is a few kilobytes; anything near this is not one.
+constexpr std::size_t kMostCsvBytes = std::size_t{16} << 20;
+// Problems listed before the rest are only counted.
+constexpr std::size_t kMostProblemsListed = 20;
+
+constexpr const char* kExportHelp =
+    "Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE] DATABASE\n"
+    "Writes the database as CSV to standard output, or to FILE.\n"
+    "\n"
+    "  -e, --encoding=ENC  utf-8 (the default) converts names and IDs from Big5;\n"
+    "                      big5 writes them as they are\n"
+    "      --bom           start with a UTF-8 byte-order mark\n"
+    "  -o, --output=FILE   write FILE (replaced whole, safely) instead\n"
+    "  -h, --help          show this help\n";
+
+constexpr const char* kImportHelp =
+    "Usage: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
+    "Builds a database file from CSV (\"-\": standard input).\n"
+    "\n"
+    "  -e, --encoding=ENC  auto (the default): UTF-8 with a byte-order mark or\n"
+    "                      when valid UTF-8 throughout, Big5 otherwise\n"
+    "  -f, --force         replace DATABASE when it exists\n"
+    "  -h, --help          show this help\n";
+
+enum : int { kBom = 256 };
+
+// The value of --encoding; false, after a usage message, when it is none of
+// the names `automatic` allows.
+bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, char** argv) {
+  if (strcasecmp(value, "utf-8") == 0 || strcasecmp(value, "utf8") == 0) {
+    encoding = CsvEncoding::kUtf8;
+  } else if (strcasecmp(value, "big5") == 0) {
+    encoding = CsvEncoding::kBig5;
+  } else if (automatic && strcasecmp(value, "auto") == 0) {
+    encoding = CsvEncoding::kAuto;
+  } else {
+    say(std::string(argv[0]) + ": unknown encoding '" + value + "' (use " +
+        (automatic ? "auto, " : "") + "utf-8 or big5)");
+    suggestHelp(argv);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int exportCommand(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"encoding", required_argument, nullptr, 'e'}, {"bom", no_argument, nullptr, kBom},
+      {"output", required_argument, nullptr, 'o'},   {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
+  CsvEncoding encoding = CsvEncoding::kUtf8;
+  bool byteOrderMark = false;
+  std::string output;
+  bool toFile = false;
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, ":e:o:h", kOptions, nullptr)) != -1;) {
+    if (option == 'e') {
+      if (!encodingOption(optarg, false, encoding, argv)) {
+        return kExitTrouble;
+      }
+    } else if (option == kBom) {
+      byteOrderMark = true;
+    } else if (option == 'o') {
+      output = optarg;
+      toFile = true;
+    } else {
+      return commonOption(option, argc, argv, kExportHelp);
+    }
+  }
+  if (byteOrderMark && encoding == CsvEncoding::kBig5) {
+    say(std::string(argv[0]) + ": --bom marks UTF-8 and goes only with --encoding=utf-8");
+    suggestHelp(argv);
+    return kExitTrouble;
+  }
+  if (!operandCount(argc, argv, 1, 1)) {
+    return kExitTrouble;
+  }
+  std::string database = argv[optind];
+  StudentList students;
+  if (int status = loadDatabase(database, students); status != kExitDone) {
+    return status;
+  }
+  std::string csv;
+  std::vector<std::string> problems;
+  if (!tableToCsv(students, encoding, byteOrderMark, csv, problems)) {
+    for (const std::string& problem : problems) {
+      std::string line = database + ": ";
+      line += problem;
+      say(line);
+    }
+    return kExitRefused;
+  }
+  if (toFile) {
+    return saveFile(output, csv);
+  }
+  if (!writeAll(1, csv)) {
+    say("cannot write standard output");
+    return kExitTrouble;
+  }
+  return kExitDone;
+}
+
+int importCommand(int argc, char** argv) {
+  static const option kOptions[] = {{"encoding", required_argument, nullptr, 'e'},
+                                    {"force", no_argument, nullptr, 'f'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  CsvEncoding encoding = CsvEncoding::kAuto;
+  bool force = false;
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, ":e:fh", kOptions, nullptr)) != -1;) {
+    if (option == 'e') {
+      if (!encodingOption(optarg, true, encoding, argv)) {
+        return kExitTrouble;
+      }
+    } else if (option == 'f') {
+      force = true;
+    } else {
+      return commonOption(option, argc, argv, kImportHelp);
+    }
+  }
+  if (!operandCount(argc, argv, 2, 2)) {
+    return kExitTrouble;
+  }
+  std::string csvName = argv[optind];
+  std::string database = argv[optind + 1];
+  struct stat existing {};
+  if (!force && ::lstat(database.c_str(), &existing) == 0) {
+    say(database + " exists; --force replaces it");
+    return kExitRefused;
+  }
+  std::string csv;
+  std::string why;
+  switch (readWholeFile(csvName, kMostCsvBytes, csv, why)) {
+    case ReadStatus::kRead:
+      break;
+    case ReadStatus::kCannotRead:
+      say("cannot read " + csvName + ": " + why);
+      return kExitTrouble;
+    case ReadStatus::kTooLarge:
+      say(csvName + ": larger than " + std::to_string(kMostCsvBytes) + " bytes");
+      return kExitRefused;
+  }
+  StudentList students;
+  std::vector<CsvProblem> problems;
+  if (!csvToTable(csv, encoding, StudentDatabase::MAX_STUDENTS, students, problems)) {
+    for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
+      say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
+    }
+    if (problems.size() > kMostProblemsListed) {
+      std::size_t rest = problems.size() - kMostProblemsListed;
+      say(csvName + ": and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s"));
+    }
+    say(database + " was not written");
+    return kExitRefused;
+  }
+  return saveFile(database, encodeDatabase(students));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+
+// Which bytes gradebook's console takes as the end of a word: a name or ID
+// holding one can never be typed at its prompts.
+
+// The first such byte of a Big5 name or ID, described ("a space"), or ""
+// when there is none. Valid Big5 never has these values in the second byte
+// of a character, so a byte-wise search finds only real ones.
+inline std::string_view firstWordEnd(std::string_view big5) {
+  for (char byte : big5) {
+    switch (byte) {
+      case '\0':
+        return "a zero byte";
+      case ' ':
+        return "a space";
+      case '\t':
+        return "a TAB";
+      case '\n':
+        return "a line feed";
+      case '\v':
+        return "a vertical tab";
+      case '\f':
+        return "a form feed";
+      case '\r':
+        return "a carriage return";
+      default:
+        break;
+    }
+  }
+  return "";
+}
