@@ -62,7 +62,7 @@ std::size_t ByteTransport::writeToMemory(std::string_view bytes) {
   return bytes.size();
 }
 
-std::size_t ByteTransport::finishWrite(std::string_view bytes, ssize_t firstWrote) {
+std::size_t ByteTransport::finishWrite(std::string_view bytes, ssize_t firstWrote) const {
   std::size_t done = 0;
   ssize_t wrote = firstWrote;
   for (;;) {

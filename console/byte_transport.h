@@ -38,7 +38,7 @@ class ByteTransport {
  private:
   ByteTransport() = default;
   // After a first write that did not take everything: retries and waits.
-  std::size_t finishWrite(std::string_view bytes, ssize_t firstWrote);
+  std::size_t finishWrite(std::string_view bytes, ssize_t firstWrote) const;
   std::size_t writeToMemory(std::string_view bytes);
 
   int inputFd_ = -1;

@@ -3,7 +3,7 @@
 # and fits an 80-column terminal (Chinese characters take two columns).
 #
 # usage: manual_test.sh PAGE [SEE_ALSO]
-# SEE_ALSO is a page that the SEE ALSO section must name (default: luit).
+# SEE_ALSO, when given, is a page that the SEE ALSO section must name.
 # Exit status 77 (skipped) when groff is not installed.
 
 page=${1:?usage: manual_test.sh PAGE [SEE_ALSO]}
