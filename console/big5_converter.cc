@@ -14,9 +14,10 @@ constexpr unsigned kLastTrail = 0xfe;
 
 bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
 // How many bytes from `at` on are ASCII, eight at a time where it can.
 std::size_t asciiRunEnd(std::string_view bytes, std::size_t at) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   while (at + 8 <= bytes.size()) {
     uint64_t word = 0;
     std::memcpy(&word, bytes.data() + at, 8);
@@ -122,8 +123,7 @@ void Big5Converter::learn(unsigned char byte) {
     singles_[index][3] = static_cast<char>(scratch_.size());
   } else if (errno == EINVAL) {
     kinds_[index] = ByteKind::kLead;
-    pairs_[index] = std::make_unique<LeadTable>();
-    learnPairs(byte, *pairs_[index]);
+    learnPairs(byte);
   } else {
     kinds_[index] = ByteKind::kInvalid;
   }
@@ -131,7 +131,8 @@ void Big5Converter::learn(unsigned char byte) {
 
 // Converts the pairs of one lead byte a run at a time, skipping the pairs
 // that iconv refuses.
-void Big5Converter::learnPairs(unsigned char lead, LeadTable& table) {
+void Big5Converter::learnPairs(unsigned char lead) {
+  Utf8Char* table = pairs_->data() + static_cast<std::size_t>(lead - 0x80U) * 256;
   std::string pairs;
   for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
     pairs.push_back(static_cast<char>(lead));
@@ -159,51 +160,69 @@ void Big5Converter::learnPairs(unsigned char lead, LeadTable& table) {
 }
 
 Big5Converter::Converted Big5Converter::toUtf8(std::string_view big5, char* out, bool final) {
-  std::size_t i = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(big5.data());
+  const unsigned char* const end = in + big5.size();
+  const Utf8Char* const pairs = pairs_->data();
   char* next = out;
-  const std::size_t size = big5.size();
-  while (i < size) {
-    std::size_t start = i;
-    i = asciiRunEnd(big5, i);
-    std::memcpy(next, big5.data() + start, i - start);
-    next += i - start;
-    if (i == size) {
-      break;
+  while (in < end) {
+    const unsigned char byte = *in;
+    if (byte < 0x80) {  // ASCII is the same in both: eight at a time, then the rest
+      uint64_t word = 0;
+      while (end - in >= 8 && (std::memcpy(&word, in, 8), (word & kHighBits) == 0)) {
+        std::memcpy(next, &word, 8);
+        in += 8;
+        next += 8;
+      }
+      while (in < end && *in < 0x80) {
+        *next++ = static_cast<char>(*in++);
+      }
+      continue;
     }
-    auto byte = static_cast<unsigned char>(big5[i]);
-    const Utf8Char* character = nullptr;
-    std::size_t width = 1;
-    switch (kindOf(byte)) {
-      case ByteKind::kSingle:
-        character = &singles_[byte - 0x80U];
-        break;
-      case ByteKind::kLead:
-        if (i + 1 == size && !final) {
-          return {i, static_cast<std::size_t>(next - out)};  // the second byte comes next time
-        }
-        if (i + 1 < size) {
-          const Utf8Char& pair = (*pairs_[byte - 0x80U])[static_cast<unsigned char>(big5[i + 1])];
-          if (pair[3] != 0) {
-            character = &pair;
-            width = 2;
-          }
-        }
-        break;
-      default:
-        break;
+    // Most bytes here lead a pair already learned. The entry is copied
+    // whole, four bytes, which the room's one spare byte allows.
+    if (in + 1 < end) {
+      const Utf8Char& pair = pairs[((byte - 0x80U) << 8U) | in[1]];
+      if (pair[3] != 0) {
+        std::memcpy(next, pair.data(), pair.size());
+        next += pair[3];
+        in += 2;
+        continue;
+      }
     }
-    // Three bytes always fit: the room is three per byte, a character takes
-    // at most three for two.
-    std::memcpy(next, character != nullptr ? character->data() : kReplacement.data(), 3);
-    next += character != nullptr ? static_cast<std::size_t>((*character)[3]) : kReplacement.size();
-    i += width;
+    bool known = kinds_[byte - 0x80U] != ByteKind::kUnknown;
+    if (kindOf(byte) == ByteKind::kLead) {
+      if (in + 1 < end && !known) {
+        continue;  // its pairs are learned now: read it again
+      }
+      if (in + 1 == end && !final) {
+        break;  // the second byte comes next time
+      }
+    }
+    next = appendOther(byte, next);
+    ++in;
   }
-  return {size, static_cast<std::size_t>(next - out)};
+  return {static_cast<std::size_t>(in - reinterpret_cast<const unsigned char*>(big5.data())),
+          static_cast<std::size_t>(next - out)};
+}
+
+// A byte that is not the start of a known pair: a single-byte character,
+// a lead byte whose pair needs learning, or a byte that is not Big5.
+char* Big5Converter::appendOther(unsigned char byte, char* next) {
+  const Utf8Char* character = nullptr;
+  if (kindOf(byte) == ByteKind::kSingle) {
+    character = &singles_[byte - 0x80U];
+  }
+  std::string_view bytes =
+      character != nullptr
+          ? std::string_view(character->data(), static_cast<std::size_t>((*character)[3]))
+          : kReplacement;
+  std::memcpy(next, bytes.data(), bytes.size());
+  return next + bytes.size();
 }
 
 std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool final) {
   std::size_t start = out.size();
-  out.resize(start + big5.size() * kMaxUtf8PerByte);
+  out.resize(start + roomFor(big5.size()));
   Converted done = toUtf8(big5, out.data() + start, final);
   out.resize(start + done.written);
   return done.consumed;

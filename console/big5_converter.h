@@ -26,9 +26,9 @@ class Big5Converter {
   // unless `final`; returns how many bytes were converted.
   std::size_t toUtf8(std::string_view big5, std::string& out, bool final);
 
-  // The same into a buffer with room for kMaxUtf8PerByte bytes per byte of
-  // `big5`, for output that must not allocate.
-  static constexpr std::size_t kMaxUtf8PerByte = 3;
+  // The same into a buffer with room for roomFor(big5.size()) bytes, for
+  // output that must not allocate.
+  static constexpr std::size_t roomFor(std::size_t big5Bytes) { return 3 * big5Bytes + 1; }
   struct Converted {
     std::size_t consumed;
     std::size_t written;
@@ -49,12 +49,15 @@ class Big5Converter {
   enum class ByteKind : uint8_t { kUnknown, kInvalid, kSingle, kLead };
   // UTF-8 bytes of one Big5 character: length in [3], 0 when the pair is not Big5.
   using Utf8Char = std::array<char, 4>;
-  using LeadTable = std::array<Utf8Char, 256>;
+  // Every pair of a lead byte 0x80..0xFF and any second byte, by
+  // (lead - 0x80) * 256 + second; filled a lead byte at a time.
+  using PairTable = std::array<Utf8Char, std::size_t{128} * 256>;
 
   Big5Converter(std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5);
   ByteKind kindOf(unsigned char byte);
+  char* appendOther(unsigned char byte, char* next);
   void learn(unsigned char byte);
-  void learnPairs(unsigned char lead, LeadTable& table);
+  void learnPairs(unsigned char lead);
   bool convertsBack(std::string_view utf8, std::string_view big5);
   std::size_t firstUnconvertible(std::string_view run);
 
@@ -63,6 +66,6 @@ class Big5Converter {
   // Index: byte - 0x80. ASCII is the same in both.
   std::array<ByteKind, 128> kinds_{};
   std::array<Utf8Char, 128> singles_{};
-  std::array<std::unique_ptr<LeadTable>, 128> pairs_;
+  std::unique_ptr<PairTable> pairs_ = std::make_unique<PairTable>();
   std::string scratch_;
 };

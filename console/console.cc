@@ -233,7 +233,7 @@ void Console::appendRun(const char* bytes, std::size_t size) {
   }
 }
 
-void Console::writeNumber(int32_t number) {
+void Console::writeLongNumber(int32_t number) {
   std::array<char, 12> digits{};
   std::size_t start = digits.size();
   uint32_t magnitude =

@@ -45,7 +45,19 @@ class Console {
       appendRun(text.data(), text.size());
     }
   }
-  void writeNumber(int32_t number);
+  void writeNumber(int32_t number) {
+    if (number >= 0 && number < 100 && bytesWritten_ + 2 <= kOutputBufferSize && !outputFailed_) {
+      // Most numbers are grades: one or two digits, straight in.
+      if (number >= 10) {
+        output_[outputSize_++] = static_cast<char>('0' + number / 10);
+        ++bytesWritten_;
+      }
+      output_[outputSize_++] = static_cast<char>('0' + number % 10);
+      ++bytesWritten_;
+      return;
+    }
+    writeLongNumber(number);
+  }
   // A newline, then a flush.
   void endLine() {
     if (bytesWritten_ == kOutputBufferSize) {
@@ -100,6 +112,7 @@ class Console {
     bytesWritten_ += text.size();
   }
   void appendRun(const char* bytes, std::size_t size);
+  void writeLongNumber(int32_t number);
   void deliver();  // hands the buffer to the device
 
   ConsoleDevice device_;

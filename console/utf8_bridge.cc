@@ -41,7 +41,7 @@ bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
     heldBig5_.append(big5);
     input = heldBig5_;
   }
-  std::size_t room = input.size() * Big5Converter::kMaxUtf8PerByte;
+  std::size_t room = Big5Converter::roomFor(input.size());
   if (converted_.size() < room) {
     converted_.resize(room);
   }
@@ -55,11 +55,14 @@ bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
     return true;
   }
   std::string_view out(converted_.data(), written);
-  std::size_t lineEnd = out.rfind('\n');
-  if (lineEnd == std::string_view::npos) {
-    lastLine_.append(out);
-  } else {
-    lastLine_.assign(out.substr(lineEnd + 1));
+  if (transport.inputIsTerminal()) {
+    // Only a terminal's user is asked to type a line again.
+    std::size_t lineEnd = out.rfind('\n');
+    if (lineEnd == std::string_view::npos) {
+      lastLine_.append(out);
+    } else {
+      lastLine_.assign(out.substr(lineEnd + 1));
+    }
   }
   return transport.write(out) == out.size();
 }
