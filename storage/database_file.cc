@@ -4,13 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The image's size, worked out first so that the image is allocated once.
+std::size_t imageSize(std::span<const std::unique_ptr<Student>> students) {
+  std::size_t size = 4;
+  for (const auto& student : students) {
+    size += 12 + student->name().size() + student->studentId().size() +
+            4 * static_cast<std::size_t>(student->gradeList().count());
+  }
+  return size;
+}
+
+}  // namespace
+
 std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students) {
-  ByteWriter out;
+  ByteWriter out(imageSize(students));
+  encodeDatabase(students, out);
+  return out.take();
+}
+
+void encodeDatabase(std::span<const std::unique_ptr<Student>> students, ByteWriter& out) {
   out.putI32(static_cast<int32_t>(students.size()));
   for (const auto& student : students) {
     student->write(out);
   }
-  return out.image();
 }
 
 bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) {
@@ -24,6 +42,7 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) 
                      std::to_string(maxStudents));
     return false;
   }
+  students.reserve(static_cast<std::size_t>(count));  // at most maxStudents pointers
   for (int32_t i = 0; i < count; ++i) {
     auto student = std::make_unique<Student>();
     if (!student->read(in)) {

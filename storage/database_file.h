@@ -16,6 +16,9 @@ using StudentList = std::vector<std::unique_ptr<Student>>;
 
 // The image of a table, to be written as it stands.
 std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students);
+// The same image, put into `out`: with room of the caller's, a save of a
+// small table needs no allocation for it.
+void encodeDatabase(std::span<const std::unique_ptr<Student>> students, ByteWriter& out);
 
 // Fills `students` from the reader. False, with `students` empty, when the
 // bytes do not hold a database of at most `maxStudents` students whose counts

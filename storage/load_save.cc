@@ -1,6 +1,7 @@
 // The table's load and save: the database file read or written whole, and
 // the messages for a file that cannot be used.
 
+#include <array>
 #include <span>
 
 #include "app/student_database.h"
@@ -10,6 +11,10 @@
 #include "storage/file_texts.h"
 
 using namespace file_texts;
+
+namespace {
+constexpr std::size_t kImageRoom = 16384;
+}  // namespace
 
 void StudentDatabase::load(const std::string& fileName) {
   StudentList loaded;
@@ -35,9 +40,12 @@ void StudentDatabase::load(const std::string& fileName) {
 }
 
 bool StudentDatabase::save(const std::string& fileName) {
-  std::string image =
-      encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)));
-  switch (replaceFileContents(fileName, image)) {
+  // A full table of everyday names fits on the stack; a bigger image spills
+  // to the heap.
+  std::array<char, kImageRoom> room;
+  ByteWriter image(room);
+  encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)), image);
+  switch (replaceFileContents(fileName, image.image())) {
     case SaveStatus::kSaved:
       return true;
     case SaveStatus::kCannotOpen:

@@ -5,17 +5,27 @@
 //
 // All integers little-endian. Lengths count the bytes before a zero byte.
 
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "records/grade_list.h"
 #include "records/student.h"
 #include "storage/coding.h"
 
+namespace {
+
+char* putString(char* at, const std::string& bytes) {
+  coding_detail::storeU32(at, static_cast<uint32_t>(bytes.size()));
+  std::memcpy(at + 4, bytes.data(), bytes.size());
+  return at + 4 + bytes.size();
+}
+
+}  // namespace
+
 void GradeList::write(ByteWriter& out) const {
   out.putI32(count_);
-  for (int32_t grade : grades()) {
-    out.putI32(grade);
-  }
+  out.putI32s(grades());
 }
 
 // Grades load as they stand, even outside 0..100; only the count must fit.
@@ -30,19 +40,24 @@ bool GradeList::read(ByteReader& in) {
                            std::to_string(MAX_GRADES));
     return false;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    if (!in.getI32(grades_[static_cast<std::size_t>(i)])) {
-      return false;
-    }
+  if (!in.getI32s(std::span<int32_t>(grades_.data(), static_cast<std::size_t>(count)))) {
+    return false;
   }
   count_ = count;
   return true;
 }
 
+// The whole record in one claim on the image.
 void Student::write(ByteWriter& out) const {
-  out.putString(name_);
-  out.putString(studentId_);
-  gradeList_.write(out);
+  std::span<const int32_t> grades = gradeList_.grades();
+  char* at = out.claim(12 + name_.size() + studentId_.size() + 4 * grades.size());
+  at = putString(at, name_);
+  at = putString(at, studentId_);
+  coding_detail::storeU32(at, static_cast<uint32_t>(grades.size()));
+  for (int32_t grade : grades) {
+    at += 4;
+    coding_detail::storeU32(at, static_cast<uint32_t>(grade));
+  }
 }
 
 bool Student::read(ByteReader& in) {
