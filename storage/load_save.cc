@@ -58,6 +58,11 @@ bool StudentDatabase::save(const std::string& fileName) {
       console_.writeText(fileName);
       console_.writeText(kSaveFailedEnd);
       return false;
+    case SaveStatus::kInPlaceFailed:
+      console_.writeText(kSaveFailedStart);
+      console_.writeText(fileName);
+      console_.writeText(kInPlaceFailedEnd);
+      return false;
   }
   return false;
 }
