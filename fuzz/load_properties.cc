@@ -67,7 +67,7 @@ LoadProperties::~LoadProperties() {
   }
 }
 
-std::string LoadProperties::firstViolation(std::string_view bytes) {
+std::string LoadProperties::firstViolation(std::string_view bytes, bool throughFile) {
   ByteReader memory(bytes);
   StudentList students;
   bool ok = decodeDatabase(memory, kMaxStudents, students);
@@ -87,6 +87,9 @@ std::string LoadProperties::firstViolation(std::string_view bytes) {
     if (!second.ok || second.image != image) {
       return "an encoded image does not decode to itself";
     }
+  }
+  if (!throughFile) {
+    return {};
   }
   if (file_ < 0 || ::ftruncate(file_, 0) != 0 ||
       ::pwrite(file_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {

@@ -19,7 +19,8 @@ class LoadProperties {
   LoadProperties& operator=(const LoadProperties&) = delete;
 
   // The first property the bytes break, in English; empty when all hold.
-  std::string firstViolation(std::string_view bytes);
+  // The file decodes (some syscalls each) run only when `throughFile`.
+  std::string firstViolation(std::string_view bytes, bool throughFile = true);
 
  private:
   int file_ = -1;  // a file in memory that holds the bytes for the file decodes
