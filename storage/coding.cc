@@ -12,11 +12,7 @@ constexpr std::size_t kMaxBufferSize = std::size_t{64} * 1024;
 }  // namespace
 
 void ByteWriter::putI32s(std::span<const int32_t> values) {
-  char* at = room(values.size() * 4);
-  for (int32_t value : values) {
-    coding_detail::storeU32(at, static_cast<uint32_t>(value));
-    at += 4;
-  }
+  coding_detail::storeI32s(room(values.size() * 4), values);
 }
 
 ByteWriter::ByteWriter(std::size_t expectedSize) {
@@ -117,6 +113,16 @@ bool ByteReader::refill(std::size_t size) {
   return true;
 }
 
+bool ByteReader::bufferWhole() {
+  if (fd_ < 0) {
+    return true;
+  }
+  if (bytesLeftInFile_ < 0 || left() + static_cast<uint64_t>(bytesLeftInFile_) > bufferSize_) {
+    return false;
+  }
+  return refill(left() + static_cast<std::size_t>(bytesLeftInFile_));
+}
+
 bool ByteReader::skipInFile(uint64_t size) {
   if (fd_ < 0 || bytesLeftInFile_ < 0 || size > static_cast<uint64_t>(bytesLeftInFile_) ||
       size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
@@ -150,10 +156,8 @@ bool ByteReader::getU32Slow(uint32_t& value) {
 bool ByteReader::getI32s(std::span<int32_t> values) {
   std::size_t size = values.size() * 4;
   if (left() >= size) {
-    for (int32_t& value : values) {
-      value = static_cast<int32_t>(coding_detail::loadU32(cursor_));
-      cursor_ += 4;
-    }
+    coding_detail::loadI32s(cursor_, values.data(), values.size());
+    cursor_ += size;
     return true;
   }
   return std::all_of(values.begin(), values.end(), [this](int32_t& value) {
@@ -161,21 +165,34 @@ bool ByteReader::getI32s(std::span<int32_t> values) {
   });
 }
 
-void ByteReader::keepUpToZero(const char* at, std::size_t size, std::string& kept) {
-  std::size_t length = size;
-  if (size > 0) {
-    const void* zero = std::memchr(at, 0, size);
+namespace {
+
+[[gnu::noinline]] void keepExactly(const char* at, std::size_t length, std::string& kept) {
+  kept = std::string(at, length);
+}
+
+}  // namespace
+
+void coding_detail::keepBeforeZero(std::string_view field, std::string& kept) {
+  std::size_t length = field.size();
+  if (length > 0) {
+    const void* zero = std::memchr(field.data(), 0, length);
     if (zero != nullptr) {
-      length = static_cast<std::size_t>(static_cast<const char*>(zero) - at);
+      length = static_cast<std::size_t>(static_cast<const char*>(zero) - field.data());
     }
   }
-  // A string still in its own small buffer takes a short name without an
-  // allocation; anything longer gets a buffer of exactly its length.
-  static const std::size_t kInPlace = std::string().capacity();
-  if (length <= kInPlace && kept.capacity() == kInPlace) {
-    kept.assign(at, length);
+  // A string of the same length (a reloaded table's IDs, often) is written
+  // over; one still in its own small buffer takes a short name without an
+  // allocation; anything else gets a buffer of exactly its length.
+  constexpr std::size_t kInPlace = std::string().capacity();
+  if (length == kept.size()) {
+    if (length > 0) {
+      std::memcpy(kept.data(), field.data(), length);
+    }
+  } else if (length <= kInPlace && kept.capacity() == kInPlace) {
+    kept.assign(field.data(), length);
   } else {
-    kept = std::string(at, length);
+    keepExactly(field.data(), length, kept);
   }
 }
 
@@ -184,7 +201,7 @@ bool ByteReader::takeField(uint64_t size, bool cutAtZero, std::string& kept) {
     return takeLongField(size, cutAtZero, kept);
   }
   if (cutAtZero) {
-    keepUpToZero(cursor_, static_cast<std::size_t>(size), kept);
+    coding_detail::keepBeforeZero({cursor_, static_cast<std::size_t>(size)}, kept);
   } else {
     kept = std::string(cursor_, static_cast<std::size_t>(size));
   }

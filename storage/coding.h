@@ -35,6 +35,37 @@ inline uint32_t loadU32(const char* at) {
   return value;
 }
 
+// Stores 32-bit integers one after the other.
+inline void storeI32s(char* at, std::span<const int32_t> values) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!values.empty()) {
+      std::memcpy(at, values.data(), values.size() * 4);
+    }
+  } else {
+    for (int32_t value : values) {
+      storeU32(at, static_cast<uint32_t>(value));
+      at += 4;
+    }
+  }
+}
+
+// Loads `count` 32-bit integers stored one after the other.
+inline void loadI32s(const char* at, int32_t* values, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count > 0) {
+      std::memcpy(values, at, count * 4);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = static_cast<int32_t>(loadU32(at + 4 * i));
+    }
+  }
+}
+
+// Sets `kept` to the bytes of `field` before its first zero byte, in a
+// string no longer than it needs.
+void keepBeforeZero(std::string_view field, std::string& kept);
+
 }  // namespace coding_detail
 
 // Appends fields to an in-memory image of a file. Told the image's size up
@@ -138,12 +169,20 @@ class ByteReader {
       if (size <= left() - 4) {
         const char* at = cursor_ + 4;
         cursor_ = at + size;
-        keepUpToZero(at, size, bytes);
+        coding_detail::keepBeforeZero({at, size}, bytes);
         return true;
       }
     }
     return getStringSlow(bytes);
   }
+
+  // Reads all of a file of known size into the buffer when it fits there;
+  // true when every byte left is then in memory (always, over memory).
+  bool bufferWhole();
+  // The bytes in memory not yet taken, for a caller that decodes a whole
+  // record from them at once and then takes them with skip().
+  std::string_view buffered() const { return {cursor_, left()}; }
+  void skip(std::size_t size) { cursor_ += size; }  // size <= buffered().size()
 
   // True when a get failed because a read from the file failed.
   bool readError() const { return readError_; }
@@ -165,9 +204,6 @@ class ByteReader {
   uint64_t bytesKnownLeft() const;
   bool getU32Slow(uint32_t& value);
   bool getStringSlow(std::string& bytes);
-  // Sets `kept` to the bytes before the first zero byte of [at, at + size),
-  // in a string no longer than it needs.
-  static void keepUpToZero(const char* at, std::size_t size, std::string& kept);
   // Makes at least `size` (at most the buffer's) bytes available, if the
   // file has them.
   bool refill(std::size_t size);

@@ -2,6 +2,7 @@
 // the messages for a file that cannot be used.
 
 #include <array>
+#include <iterator>
 #include <span>
 
 #include "app/student_database.h"
@@ -17,8 +18,15 @@ constexpr std::size_t kImageRoom = 16384;
 }  // namespace
 
 void StudentDatabase::load(const std::string& fileName) {
-  StudentList loaded;
-  switch (readDatabaseFile(fileName, MAX_STUDENTS, loaded)) {
+  // The table's students are lent to the load, which reuses them, and come
+  // back changed only when the file loaded.
+  StudentList table;
+  table.reserve(static_cast<std::size_t>(studentCount_));
+  std::move(students_.begin(), students_.begin() + studentCount_, std::back_inserter(table));
+  LoadStatus status = reloadDatabaseFile(fileName, MAX_STUDENTS, table);
+  studentCount_ = static_cast<int32_t>(table.size());
+  std::move(table.begin(), table.end(), students_.begin());
+  switch (status) {
     case LoadStatus::kCannotOpen:
       console_.writeText(kCannotOpenStart);
       console_.writeText(fileName);
@@ -30,13 +38,8 @@ void StudentDatabase::load(const std::string& fileName) {
       console_.writeText(kDamagedEnd);
       return;
     case LoadStatus::kLoaded:
-      break;
+      return;
   }
-  for (auto& slot : students_) {
-    slot.reset();
-  }
-  studentCount_ = static_cast<int32_t>(loaded.size());
-  std::move(loaded.begin(), loaded.end(), students_.begin());
 }
 
 bool StudentDatabase::save(const std::string& fileName) {
