@@ -167,8 +167,10 @@ bool ByteReader::getI32s(std::span<int32_t> values) {
 
 namespace {
 
+// Swapped, not moved in: a move of a short string would copy it into the
+// old buffer and keep that buffer's room.
 [[gnu::noinline]] void keepExactly(const char* at, std::size_t length, std::string& kept) {
-  kept = std::string(at, length);
+  std::string(at, length).swap(kept);
 }
 
 }  // namespace
@@ -203,7 +205,7 @@ bool ByteReader::takeField(uint64_t size, bool cutAtZero, std::string& kept) {
   if (cutAtZero) {
     coding_detail::keepBeforeZero({cursor_, static_cast<std::size_t>(size)}, kept);
   } else {
-    kept = std::string(cursor_, static_cast<std::size_t>(size));
+    keepExactly(cursor_, static_cast<std::size_t>(size), kept);
   }
   cursor_ += size;
   return true;
@@ -243,7 +245,7 @@ bool ByteReader::takeLongField(uint64_t size, bool cutAtZero, std::string& kept)
   if (collected.capacity() > collected.size()) {
     collected.shrink_to_fit();
   }
-  kept = std::move(collected);
+  collected.swap(kept);  // see keepExactly
   return true;
 }
 
