@@ -160,9 +160,8 @@ bool ByteReader::getI32s(std::span<int32_t> values) {
     cursor_ += size;
     return true;
   }
-  return std::all_of(values.begin(), values.end(), [this](int32_t& value) {
-    return getI32(value);
-  });
+  return std::all_of(values.begin(), values.end(),
+                     [this](int32_t& value) { return getI32(value); });
 }
 
 namespace {

@@ -158,8 +158,8 @@ class OpenDatabase {
 
 }  // namespace
 
-LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students, LoadReport* report) {
+LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
+                            LoadReport* report) {
   OpenDatabase file(fileName);
   if (!file.isOpen()) {
     return LoadStatus::kCannotOpen;
@@ -169,8 +169,8 @@ LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
   return file.finish(ok, in, report);
 }
 
-LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                              StudentList& table, LoadReport* report) {
+LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& table,
+                              LoadReport* report) {
   OpenDatabase file(fileName);
   if (!file.isOpen()) {
     return LoadStatus::kCannotOpen;

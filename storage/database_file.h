@@ -37,13 +37,13 @@ struct LoadReport {
 
 // Opens, reads and decodes the named file in one buffered pass. `report`,
 // when given, is filled once the file is open.
-LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students, LoadReport* report = nullptr);
+LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
+                            LoadReport* report = nullptr);
 
 // As readDatabaseFile, for a table that must stay as it is when the file
 // cannot be loaded: `table` changes only on kLoaded. A file that fits the
 // reader's buffer is checked whole first and then decoded into the Student
 // objects the table already has, so a reload allocates and frees nothing
 // for them.
-LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                              StudentList& table, LoadReport* report = nullptr);
+LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& table,
+                              LoadReport* report = nullptr);

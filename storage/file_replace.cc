@@ -105,13 +105,13 @@ Fd openFolder(int base, const std::string& path) {
 // The rule of protected_symlinks: in a sticky folder that everyone may
 // write, only a link of the folder's owner or of the user itself is
 // followed, so that nobody can plant one that leads another user's save.
-bool mayFollow(int folder, uid_t linkOwner) {
+bool mayFollow(int folder, uid_t linkOwner, uid_t user) {
   struct stat info {};
   if (::fstat(folder, &info) != 0) {
     return false;
   }
   bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return !shared || linkOwner == info.st_uid || linkOwner == ::geteuid();
+  return !shared || linkOwner == info.st_uid || linkOwner == user;
 }
 
 std::optional<std::string> readLink(int folder, const std::string& name, off_t size) {
@@ -126,7 +126,7 @@ std::optional<std::string> readLink(int folder, const std::string& name, off_t s
 
 // Follows the name's symbolic links, as far as they may be followed, to the
 // entry that the save writes. `exists` tells whether that entry is there.
-std::optional<Place> resolve(const std::string& fileName, bool& exists) {
+std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
   std::string path = fileName;
   Fd folder;
   for (int link = 0; link <= kMaxLinks; ++link) {
@@ -153,7 +153,7 @@ std::optional<Place> resolve(const std::string& fileName, bool& exists) {
       exists = true;
       return Place{std::move(folder), std::move(name)};
     }
-    if (!mayFollow(folder.get(), entry.st_uid)) {
+    if (!mayFollow(folder.get(), entry.st_uid, user)) {
       return std::nullopt;
     }
     std::optional<std::string> target = readLink(folder.get(), name, entry.st_size);
@@ -216,8 +216,8 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     name = temporaryName();
-    Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0600));
+    Fd fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.valid() || errno != EEXIST) {
       failure = Replace::kCannotReplace;
       return fd;
@@ -229,13 +229,13 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
 
 // The old file's owner (when root saves), group and permission bits, or a
 // new file's 0666 less the umask. False when the group cannot be kept.
-bool giveAttributes(int fd, const struct stat* old) {
+bool giveAttributes(int fd, const struct stat* old, uid_t user) {
   if (old == nullptr) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return ::fchmod(fd, 0666 & ~mask) == 0;
   }
-  uid_t owner = ::geteuid() == 0 ? old->st_uid : static_cast<uid_t>(-1);
+  uid_t owner = user == 0 ? old->st_uid : static_cast<uid_t>(-1);
   // A change of owner or group clears the set-ID bits, so the mode comes last.
   return ::fchown(fd, owner, old->st_gid) == 0 && ::fchmod(fd, old->st_mode & 07777) == 0;
 }
@@ -264,7 +264,7 @@ bool nameUnnamed(int fd, int folder, std::string& name) {
 }
 
 Replace replaceThroughTemporary(const Place& place, const struct stat* old, std::string_view image,
-                                bool unnamed) {
+                                uid_t user, bool unnamed) {
   int folder = place.folder.get();
   std::string name;
   Replace failure = Replace::kFailed;
@@ -282,7 +282,7 @@ Replace replaceThroughTemporary(const Place& place, const struct stat* old, std:
     return discard(Replace::kFailed);
   }
   // Only now that the contents are in may others get at them.
-  if (!giveAttributes(fd.get(), old)) {
+  if (!giveAttributes(fd.get(), old, user)) {
     return discard(Replace::kCannotReplace);
   }
   if (::fsync(fd.get()) != 0) {
@@ -303,10 +303,11 @@ Replace replaceThroughTemporary(const Place& place, const struct stat* old, std:
   return Replace::kReplaced;
 }
 
-Replace replaceWhole(const Place& place, const struct stat* old, std::string_view image) {
-  Replace result = replaceThroughTemporary(place, old, image, true);
+Replace replaceWhole(const Place& place, const struct stat* old, std::string_view image,
+                     uid_t user) {
+  Replace result = replaceThroughTemporary(place, old, image, user, true);
   if (result == Replace::kNoUnnamedFile) {
-    result = replaceThroughTemporary(place, old, image, false);
+    result = replaceThroughTemporary(place, old, image, user, false);
   }
   return result;
 }
@@ -322,8 +323,7 @@ bool reserveRoom(int fd, off_t oldSize, std::string_view image) {
   if (errno != EOPNOTSUPP && errno != ENOSYS) {
     return false;
   }
-  return size <= oldSize ||
-         pwriteAll(fd, image.substr(static_cast<std::size_t>(oldSize)), oldSize);
+  return size <= oldSize || pwriteAll(fd, image.substr(static_cast<std::size_t>(oldSize)), oldSize);
 }
 
 // Writes a regular file in place (see the header for the order of steps).
@@ -357,8 +357,8 @@ SaveStatus writeToDevice(Fd fd, std::string_view image) {
   return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
 }
 
-SaveStatus saveNewFile(const Place& place, std::string_view image) {
-  switch (replaceWhole(place, nullptr, image)) {
+SaveStatus saveNewFile(const Place& place, std::string_view image, uid_t user) {
+  switch (replaceWhole(place, nullptr, image, user)) {
     case Replace::kReplaced:
       return SaveStatus::kSaved;
     case Replace::kCannotReplace:
@@ -372,21 +372,21 @@ SaveStatus saveNewFile(const Place& place, std::string_view image) {
 
 // A rename puts a new file under the name: other hard links would keep the
 // old contents, and a file of another owner would become the saver's.
-bool renameKeepsTheFile(const struct stat& old) {
-  uid_t user = ::geteuid();
+bool renameKeepsTheFile(const struct stat& old, uid_t user) {
   return old.st_nlink <= 1 && (old.st_uid == user || user == 0);
 }
 
 }  // namespace
 
 SaveStatus replaceFileContents(const std::string& fileName, std::string_view image) {
+  uid_t user = ::geteuid();
   bool exists = false;
-  std::optional<Place> place = resolve(fileName, exists);
+  std::optional<Place> place = resolve(fileName, user, exists);
   if (!place) {
     return SaveStatus::kCannotOpen;
   }
   if (!exists) {
-    return saveNewFile(*place, image);
+    return saveNewFile(*place, image, user);
   }
   // Opening the entry itself checks that the saving user may write it, and
   // gives the in-place write its descriptor. O_NONBLOCK: a FIFO without a
@@ -394,7 +394,7 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   Fd fd(::openat(place->folder.get(), place->name.c_str(),
                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
-    return errno == ENOENT ? saveNewFile(*place, image) : SaveStatus::kCannotOpen;
+    return errno == ENOENT ? saveNewFile(*place, image, user) : SaveStatus::kCannotOpen;
   }
   struct stat old {};
   if (::fstat(fd.get(), &old) != 0) {
@@ -403,8 +403,8 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   if (!S_ISREG(old.st_mode)) {
     return writeToDevice(std::move(fd), image);
   }
-  if (renameKeepsTheFile(old)) {
-    switch (replaceWhole(*place, &old, image)) {
+  if (renameKeepsTheFile(old, user)) {
+    switch (replaceWhole(*place, &old, image, user)) {
       case Replace::kReplaced:
         return SaveStatus::kSaved;
       case Replace::kFailed:

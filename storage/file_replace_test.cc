@@ -82,7 +82,7 @@ Outcome outcomeAt(const std::string& path, std::string_view oldImage) {
   }
   StudentList students;
   return readDatabaseFile(path, 100, students) == LoadStatus::kDamaged ? Outcome::kDamaged
-                                                                      : Outcome::kOther;
+                                                                       : Outcome::kOther;
 }
 
 bool killedBySigkill(const TracedRunResult& run) {
@@ -147,7 +147,8 @@ TEST_F(SaveUnderAttack, NoOtherUserCanOpenTheNewContentsWhileTheyAreWritten) {
   ::close(stop[0]);
   TracedRunOptions options;
   options.umask = 0;
-  options.faults = {"inject=fchown,fchmod,write,fsync,linkat,rename,renameat,renameat2:delay_enter=30000"};
+  options.faults = {
+      "inject=fchown,fchmod,write,fsync,linkat,rename,renameat,renameat2:delay_enter=30000"};
   auto run = runTraced(kSaveDialogue, folder_.path(), options);
   ::close(stop[1]);
   int attackerStatus = 0;
@@ -204,7 +205,8 @@ TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
   EXPECT_FALSE(std::filesystem::exists(path("planted.db")));
   EXPECT_EQ(readFile(path("secret2")), kExampleImage);
   EXPECT_EQ(readFile(path("secret3")), kExampleImage);
-  EXPECT_EQ(entriesOf(path("shared")), (std::set<std::string>{"chain.db", "class.db", "new.db", "own.db"}));
+  EXPECT_EQ(entriesOf(path("shared")),
+            (std::set<std::string>{"chain.db", "class.db", "new.db", "own.db"}));
 }
 
 // Another user takes the temporary names the save would once have used:
@@ -361,10 +363,10 @@ TEST_F(SaveCrash, AFailedStepIsReportedTruthfully) {
     const std::string* message;
   };
   const Case cases[] = {
-      {"in place without fallocate", true, true, "inject=fallocate:error=EOPNOTSUPP", -1, Outcome::kNew,
-       nullptr},
-      {"in place without fallocate on a full disk", true, true, "inject=fallocate:error=EOPNOTSUPP", 40,
-       Outcome::kOld, &untouched},
+      {"in place without fallocate", true, true, "inject=fallocate:error=EOPNOTSUPP", -1,
+       Outcome::kNew, nullptr},
+      {"in place without fallocate on a full disk", true, true, "inject=fallocate:error=EOPNOTSUPP",
+       40, Outcome::kOld, &untouched},
       {"in place on a full disk", true, true, "inject=fallocate:error=ENOSPC", -1, Outcome::kOld,
        &untouched},
       {"in place, the body's write fails", true, true, "inject=pwrite64:error=EIO:when=2", -1,

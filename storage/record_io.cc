@@ -7,8 +7,8 @@
 
 #include <cstring>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "records/grade_list.h"
 #include "records/student.h"
@@ -33,8 +33,7 @@ namespace {
 
 // The count and grades field by field, with the place and reason of any
 // failure; kept out of line, away from the common case.
-[[gnu::noinline]] bool readGradesSlowly(ByteReader& in, std::span<int32_t> grades,
-                                        int32_t& count) {
+[[gnu::noinline]] bool readGradesSlowly(ByteReader& in, std::span<int32_t> grades, int32_t& count) {
   uint64_t countAt = in.offset();
   int32_t found = 0;
   if (!in.getI32(found)) {

@@ -23,8 +23,8 @@ struct TracedRunOptions {
 };
 
 struct TracedRunResult {
-  std::string output;    // everything the program wrote to standard output
-  int waitStatus = -1;   // as waitpid gives it for strace, which ends as the program did
+  std::string output;   // everything the program wrote to standard output
+  int waitStatus = -1;  // as waitpid gives it for strace, which ends as the program did
   bool timedOut = false;
 };
 
