@@ -185,7 +185,7 @@ void coding_detail::keepBeforeZero(std::string_view field, std::string& kept) {
   // A string of the same length (a reloaded table's IDs, often) is written
   // over; one still in its own small buffer takes a short name without an
   // allocation; anything else gets a buffer of exactly its length.
-  constexpr std::size_t kInPlace = std::string().capacity();
+  const std::size_t kInPlace = std::string().capacity();
   if (length == kept.size()) {
     if (length > 0) {
       std::memcpy(kept.data(), field.data(), length);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -86,11 +87,18 @@ bool holdsDatabase(std::string_view bytes, int32_t maxStudents) {
   }
   at += 4;
   left -= 4;
-  constexpr uint32_t kAnyLength = 0xFFFFFFFFU;
-  constexpr auto kMaxGrades = static_cast<uint32_t>(GradeList::MAX_GRADES);
+  // A record: the name's bytes, the ID's bytes, then the grades.
+  struct Field {
+    std::size_t unit;
+    uint32_t limit;
+  };
+  static constexpr std::array<Field, 3> kRecord = {
+      {{1, 0xFFFFFFFFU}, {1, 0xFFFFFFFFU}, {4, static_cast<uint32_t>(GradeList::MAX_GRADES)}}};
   for (uint32_t i = 0; i < count; ++i) {
-    if (!counted(1, kAnyLength) || !counted(1, kAnyLength) || !counted(4, kMaxGrades)) {
-      return false;
+    for (const Field& field : kRecord) {
+      if (!counted(field.unit, field.limit)) {
+        return false;
+      }
     }
   }
   return true;

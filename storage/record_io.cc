@@ -5,7 +5,6 @@
 //
 // All integers little-endian. Lengths count the bytes before a zero byte.
 
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +17,7 @@ namespace {
 
 char* putString(char* at, const std::string& bytes) {
   coding_detail::storeU32(at, static_cast<uint32_t>(bytes.size()));
-  std::memcpy(at + 4, bytes.data(), bytes.size());
+  bytes.copy(at + 4, bytes.size());
   return at + 4 + bytes.size();
 }
 
