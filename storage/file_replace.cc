@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,26 +79,30 @@ bool pwriteAll(int fd, std::string_view bytes, off_t at) {
   return true;
 }
 
-// Splits a path into its folder and last name; false for a path that ends
-// in a slash, which can only name a folder.
-bool splitPath(std::string_view path, std::string& folder, std::string& name) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
-    name = path.substr(slash + 1);
+// Pushes the names of `path` onto `pending` so that the first comes off
+// first; empty names and "." (from "a//b" or "./a") are left out.
+void pushNames(std::string_view path, std::vector<std::string>& pending) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    std::size_t slash = path.rfind('/', end - 1);
+    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view name = path.substr(start, end - start);
+    if (!name.empty() && name != ".") {
+      pending.emplace_back(name);
+    }
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    end = slash;
   }
-  return !name.empty();
 }
 
 // A folder opened for reading, so that it can be synced; one that may be
-// searched but not read is opened as a path only.
-Fd openFolder(int base, const std::string& path) {
-  int fd = ::openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// searched but not read is opened as a path only. `flags` adds O_NOFOLLOW.
+Fd openFolder(int base, const char* path, int flags) {
+  int fd = ::openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
   if (fd < 0 && errno == EACCES) {
-    fd = ::openat(base, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd = ::openat(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
   }
   return Fd(fd);
 }
@@ -124,45 +129,48 @@ std::optional<std::string> readLink(int folder, const std::string& name, off_t s
   return target;
 }
 
-// Follows the name's symbolic links, as far as they may be followed, to the
+// Walks the name one folder at a time, following each symbolic link on the
+// way (in the folders as in the last name) only as mayFollow allows, to the
 // entry that the save writes. `exists` tells whether that entry is there.
+// The kernel follows no link here: every folder is opened with O_NOFOLLOW.
 std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
-  std::string path = fileName;
-  Fd folder;
-  for (int link = 0; link <= kMaxLinks; ++link) {
-    std::string folderPath;
-    std::string name;
-    if (!splitPath(path, folderPath, name)) {
-      return std::nullopt;
-    }
-    // A link's target is read from the link's own folder.
-    Fd next = openFolder(folder.valid() ? folder.get() : AT_FDCWD, folderPath);
-    if (!next.valid()) {
-      return std::nullopt;
-    }
-    folder = std::move(next);
+  if (fileName.empty() || fileName.back() == '/') {
+    return std::nullopt;  // names a folder, if anything
+  }
+  std::vector<std::string> pending;
+  pushNames(fileName, pending);
+  Fd folder = openFolder(AT_FDCWD, fileName.front() == '/' ? "/" : ".", 0);
+  int links = 0;
+  while (folder.valid() && !pending.empty()) {
+    std::string name = std::move(pending.back());
+    pending.pop_back();
     struct stat entry {};
     if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       exists = false;
-      if (errno != ENOENT) {
+      if (errno != ENOENT || !pending.empty()) {
         return std::nullopt;
       }
       return Place{std::move(folder), std::move(name)};
     }
-    if (!S_ISLNK(entry.st_mode)) {
+    if (S_ISLNK(entry.st_mode)) {
+      std::optional<std::string> target;
+      if (++links > kMaxLinks || !mayFollow(folder.get(), entry.st_uid, user) ||
+          !(target = readLink(folder.get(), name, entry.st_size))) {
+        return std::nullopt;
+      }
+      if (target->front() == '/') {
+        folder = openFolder(AT_FDCWD, "/", 0);
+      }
+      pushNames(*target, pending);  // read on from the link's own folder
+      continue;
+    }
+    if (pending.empty()) {
       exists = true;
       return Place{std::move(folder), std::move(name)};
     }
-    if (!mayFollow(folder.get(), entry.st_uid, user)) {
-      return std::nullopt;
-    }
-    std::optional<std::string> target = readLink(folder.get(), name, entry.st_size);
-    if (!target) {
-      return std::nullopt;
-    }
-    path = std::move(*target);
+    folder = openFolder(folder.get(), name.c_str(), O_NOFOLLOW);
   }
-  return std::nullopt;  // too many links in a row
+  return std::nullopt;  // a folder that cannot be opened, or a name that ends in "."
 }
 
 // 64 bits that another user cannot guess: from the kernel, or, where it

@@ -166,27 +166,33 @@ TEST_F(SaveUnderAttack, NoOtherUserCanOpenTheNewContentsWhileTheyAreWritten) {
 // it belongs to the folder's owner or to the saving user (here root), as
 // the kernel's protected_symlinks does.
 TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
-  std::filesystem::create_directory(path("shared"));
+  for (const char* folder : {"shared", "plain", "private"}) {
+    std::filesystem::create_directory(path(folder));
+  }
   ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
-  std::filesystem::create_directory(path("plain"));
   ASSERT_EQ(::chmod(path("plain").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path("private").c_str(), 0700), 0);
   struct Case {
     const char* what;
     const char* link;
     const char* target;  // as the link names it
     uid_t owner;
-    const char* reached;  // the file the target names, from the scratch folder
+    const char* saved;    // the name the save is given
+    const char* reached;  // the file it leads to, from the scratch folder
     bool followed;
   };
   const Case cases[] = {
       {"another user's link to a root-only file", "shared/class.db", "../secret1", kNobody,
-       "secret1", false},
-      {"another user's dangling link", "shared/new.db", "../planted.db", kNobody, "planted.db",
-       false},
-      {"root's own link", "shared/own.db", "../secret2", 0, "secret2", true},
+       "shared/class.db", "secret1", false},
+      {"another user's dangling link", "shared/new.db", "../planted.db", kNobody, "shared/new.db",
+       "planted.db", false},
+      {"another user's link to a root-only folder", "shared/dir", "../private", kNobody,
+       "shared/dir/secret4", "private/secret4", false},
+      {"root's own link", "shared/own.db", "../secret2", 0, "shared/own.db", "secret2", true},
       {"another user's link in a folder without the sticky bit", "plain/class.db", "../secret3",
-       kNobody, "secret3", true},
-      {"root's link to another user's link", "shared/chain.db", "class.db", 0, "secret1", false},
+       kNobody, "plain/class.db", "secret3", true},
+      {"root's link to another user's link", "shared/chain.db", "class.db", 0, "shared/chain.db",
+       "secret1", false},
   };
   for (const Case& c : cases) {
     if (std::string(c.reached) != "planted.db" && !std::filesystem::exists(path(c.reached))) {
@@ -197,16 +203,17 @@ TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
     ASSERT_EQ(::lchown(path(c.link).c_str(), c.owner, c.owner), 0) << c.what;
   }
   for (const Case& c : cases) {
-    SaveStatus status = replaceFileContents(path(c.link), kExampleImage);
+    SaveStatus status = replaceFileContents(path(c.saved), kExampleImage);
     EXPECT_EQ(status, c.followed ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
     EXPECT_TRUE(std::filesystem::is_symlink(path(c.link))) << c.what;
+    EXPECT_EQ(readFile(path(c.reached)) == kExampleImage, c.followed) << c.what;
   }
   EXPECT_EQ(readFile(path("secret1")), "secret");
+  EXPECT_EQ(readFile(path("private/secret4")), "secret");
   EXPECT_FALSE(std::filesystem::exists(path("planted.db")));
-  EXPECT_EQ(readFile(path("secret2")), kExampleImage);
-  EXPECT_EQ(readFile(path("secret3")), kExampleImage);
   EXPECT_EQ(entriesOf(path("shared")),
-            (std::set<std::string>{"chain.db", "class.db", "new.db", "own.db"}));
+            (std::set<std::string>{"chain.db", "class.db", "dir", "new.db", "own.db"}));
+  EXPECT_EQ(entriesOf(path("private")), std::set<std::string>{"secret4"});
 }
 
 // Another user takes the temporary names the save would once have used:
@@ -262,6 +269,38 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
   EXPECT_EQ(after.st_uid, kNobody);
   EXPECT_EQ(after.st_mode & 07777, 0660U);
   EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+}
+
+// The name is walked one folder at a time: "..", "." and doubled slashes
+// mean what they mean to the kernel, and a name that ends at a folder is
+// refused.
+TEST(SaveNames, FoldersAreWalkedAsTheKernelWould) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder.file("sub/deeper"));
+  struct Case {
+    const char* name;
+    const char* written;  // the file that gets the image; empty when refused
+  };
+  const Case cases[] = {
+      {"sub/../one.db", "one.db"},
+      {"./sub//two.db", "sub/two.db"},
+      {"sub/./deeper/../three.db", "sub/three.db"},
+      {"sub/..", ""},
+      {"sub/.", ""},
+      {"missing/../four.db", ""},
+      {"sub/deeper/", ""},
+  };
+  for (const Case& c : cases) {
+    SaveStatus status = replaceFileContents(folder.file(c.name), kExampleImage);
+    if (*c.written == '\0') {
+      EXPECT_EQ(status, SaveStatus::kCannotOpen) << c.name;
+    } else {
+      EXPECT_EQ(status, SaveStatus::kSaved) << c.name;
+      EXPECT_EQ(readFile(folder.file(c.written)), kExampleImage) << c.name;
+    }
+  }
+  EXPECT_EQ(entriesOf(folder.path()), (std::set<std::string>{"one.db", "sub"}));
+  EXPECT_EQ(entriesOf(folder.file("sub")), (std::set<std::string>{"deeper", "three.db", "two.db"}));
 }
 
 class SaveCrash : public ::testing::Test {
