@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -106,20 +107,20 @@ bool holdsDatabase(std::string_view bytes, int32_t maxStudents) {
 
 // Decodes bytes that holdsDatabase accepted into the table's own objects,
 // making new ones only for students beyond them.
-void decodeReusing(ByteReader& in, StudentList& table) {
-  int32_t count = 0;
-  in.getI32(count);
-  auto size = static_cast<std::size_t>(count);
-  if (table.size() > size) {
-    table.resize(size);
-  }
-  table.reserve(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (i == table.size()) {
-      table.push_back(std::make_unique<Student>());
+void decodeReusing(ByteReader& in, std::span<std::unique_ptr<Student>> table, int32_t& count) {
+  int32_t loaded = 0;
+  in.getI32(loaded);
+  for (int32_t i = 0; i < loaded; ++i) {
+    auto& slot = table[static_cast<std::size_t>(i)];
+    if (!slot) {
+      slot = std::make_unique<Student>();
     }
-    table[i]->read(in);
+    slot->read(in);
   }
+  for (int32_t i = loaded; i < count; ++i) {
+    table[static_cast<std::size_t>(i)].reset();
+  }
+  count = loaded;
 }
 
 // The file opened for a load, with the reader over it.
@@ -177,7 +178,8 @@ LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, St
   return file.finish(ok, in, report);
 }
 
-LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& table,
+LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                              std::span<std::unique_ptr<Student>> table, int32_t& count,
                               LoadReport* report) {
   OpenDatabase file(fileName);
   if (!file.isOpen()) {
@@ -185,7 +187,7 @@ LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents, 
   }
   ByteReader in(file.fd(), file.knownSize());
   if (file.knownSize() >= 0 && in.bufferWhole() && holdsDatabase(in.buffered(), maxStudents)) {
-    decodeReusing(in, table);
+    decodeReusing(in, table, count);
     return file.finish(true, in, report);
   }
   // Bigger than the buffer, or damaged: decoded apart, which also finds
@@ -193,7 +195,11 @@ LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents, 
   StudentList loaded;
   bool ok = decodeDatabase(in, maxStudents, loaded);
   if (ok) {
-    table = std::move(loaded);
+    for (int32_t i = 0; i < count; ++i) {
+      table[static_cast<std::size_t>(i)].reset();
+    }
+    std::move(loaded.begin(), loaded.end(), table.begin());
+    count = static_cast<int32_t>(loaded.size());
   }
   return file.finish(ok, in, report);
 }

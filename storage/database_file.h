@@ -41,9 +41,11 @@ LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, St
                             LoadReport* report = nullptr);
 
 // As readDatabaseFile, for a table that must stay as it is when the file
-// cannot be loaded: `table` changes only on kLoaded. A file that fits the
+// cannot be loaded: the first `count` of `table`'s slots hold its students,
+// and they change (as does `count`) only on kLoaded. A file that fits the
 // reader's buffer is checked whole first and then decoded into the Student
 // objects the table already has, so a reload allocates and frees nothing
-// for them.
-LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& table,
+// for them. `table` must have room for `maxStudents`.
+LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                              std::span<std::unique_ptr<Student>> table, int32_t& count,
                               LoadReport* report = nullptr);

@@ -2,7 +2,6 @@
 // the messages for a file that cannot be used.
 
 #include <array>
-#include <iterator>
 #include <span>
 
 #include "app/student_database.h"
@@ -18,14 +17,9 @@ constexpr std::size_t kImageRoom = 16384;
 }  // namespace
 
 void StudentDatabase::load(const std::string& fileName) {
-  // The table's students are lent to the load, which reuses them, and come
-  // back changed only when the file loaded.
-  StudentList table;
-  table.reserve(static_cast<std::size_t>(studentCount_));
-  std::move(students_.begin(), students_.begin() + studentCount_, std::back_inserter(table));
-  LoadStatus status = reloadDatabaseFile(fileName, MAX_STUDENTS, table);
-  studentCount_ = static_cast<int32_t>(table.size());
-  std::move(table.begin(), table.end(), students_.begin());
+  // The table's own students are reused when the file loads, and left as
+  // they are when it does not.
+  LoadStatus status = reloadDatabaseFile(fileName, MAX_STUDENTS, students_, studentCount_);
   switch (status) {
     case LoadStatus::kCannotOpen:
       console_.writeText(kCannotOpenStart);

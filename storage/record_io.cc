@@ -5,6 +5,7 @@
 //
 // All integers little-endian. Lengths count the bytes before a zero byte.
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace {
 
 char* putString(char* at, const std::string& bytes) {
   coding_detail::storeU32(at, static_cast<uint32_t>(bytes.size()));
-  bytes.copy(at + 4, bytes.size());
+  std::copy_n(bytes.data(), bytes.size(), at + 4);
   return at + 4 + bytes.size();
 }
 
