@@ -130,6 +130,40 @@ void BM_SaveDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveDatabase)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// One save of a full table over its file and one load of it back, the unit
+// in which the file path's CPU work is counted. Kept out of line so that
+// callgrind can count only inside it:
+//
+//   valgrind --tool=callgrind --toggle-collect="*saveAndReopen*"
+//       build/bench/gradebook_microbench --benchmark_filter=SaveAndReopen
+//
+// gives the instructions of 100 cycles.
+[[gnu::noinline]] bool saveAndReopen(StudentDatabase& database, const std::string& path) {
+  if (!database.save(path)) {
+    return false;
+  }
+  database.load(path);
+  return database.studentCount() == StudentDatabase::MAX_STUDENTS;
+}
+
+void BM_SaveAndReopen(benchmark::State& state) {
+  FullTable table;
+  bench::TempFolder folder;
+  std::string path = folder.file("cycle.db");
+  if (!folder.ok() || !table.database.save(path)) {
+    state.SkipWithError("cannot write the database file");
+    return;
+  }
+  for (auto _ : state) {
+    if (!saveAndReopen(table.database, path)) {
+      state.SkipWithError("the save or the load failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SaveAndReopen)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // For comparison with the save: the same image written over the same file in
 // place, with no temporary file and no sync. What the save pays beyond this
 // is the price of never leaving a half-written file.

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+// A target need not have an initializer.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
@@ -21,9 +22,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
     return 2;
   }
-  LLVMFuzzerInitialize(&argc, &argv);  // makes the folder's path absolute
+  // The initializer may move to a scratch folder: the corpus folder's path
+  // is made absolute first.
+  const std::filesystem::path corpus = std::filesystem::absolute(argv[1]);
+  if (LLVMFuzzerInitialize != nullptr) {
+    LLVMFuzzerInitialize(&argc, &argv);
+  }
   std::vector<std::filesystem::path> inputs;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     inputs.push_back(entry.path());
   }
   std::sort(inputs.begin(), inputs.end());

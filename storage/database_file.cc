@@ -4,13 +4,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// The image's size, worked out first so that the image is allocated once.
+std::size_t imageSize(std::span<const std::unique_ptr<Student>> students) {
+  std::size_t size = 4;
+  for (const auto& student : students) {
+    size += 12 + student->name().size() + student->studentId().size() +
+            4 * static_cast<std::size_t>(student->gradeList().count());
+  }
+  return size;
+}
+
+}  // namespace
+
 std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students) {
-  ByteWriter out;
+  ByteWriter out(imageSize(students));
+  encodeDatabase(students, out);
+  return out.take();
+}
+
+void encodeDatabase(std::span<const std::unique_ptr<Student>> students, ByteWriter& out) {
   out.putI32(static_cast<int32_t>(students.size()));
   for (const auto& student : students) {
     student->write(out);
   }
-  return out.image();
 }
 
 bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) {
@@ -24,6 +47,7 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) 
                      std::to_string(maxStudents));
     return false;
   }
+  students.reserve(static_cast<std::size_t>(count));  // at most maxStudents pointers
   for (int32_t i = 0; i < count; ++i) {
     auto student = std::make_unique<Student>();
     if (!student->read(in)) {
@@ -35,30 +59,147 @@ bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) 
   return true;
 }
 
+namespace {
+
+// True when `bytes` hold a database that decodeDatabase accepts; nothing is
+// kept, so that a damaged file is known before any student changes.
+bool holdsDatabase(std::string_view bytes, int32_t maxStudents) {
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  // Takes a 32-bit field and the `unit`-byte items it counts.
+  auto counted = [&at, &left](std::size_t unit, uint32_t limit) {
+    if (left < 4) {
+      return false;
+    }
+    uint32_t count = coding_detail::loadU32(at);
+    if (count > limit || left - 4 < unit * count) {
+      return false;
+    }
+    at += 4 + unit * count;
+    left -= 4 + unit * count;
+    return true;
+  };
+  if (left < 4) {
+    return false;
+  }
+  uint32_t count = coding_detail::loadU32(at);
+  if (count > static_cast<uint32_t>(maxStudents)) {
+    return false;
+  }
+  at += 4;
+  left -= 4;
+  // A record: the name's bytes, the ID's bytes, then the grades.
+  struct Field {
+    std::size_t unit;
+    uint32_t limit;
+  };
+  static constexpr std::array<Field, 3> kRecord = {
+      {{1, 0xFFFFFFFFU}, {1, 0xFFFFFFFFU}, {4, static_cast<uint32_t>(GradeList::MAX_GRADES)}}};
+  for (uint32_t i = 0; i < count; ++i) {
+    for (const Field& field : kRecord) {
+      if (!counted(field.unit, field.limit)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Decodes bytes that holdsDatabase accepted into the table's own objects,
+// making new ones only for students beyond them.
+void decodeReusing(ByteReader& in, std::span<std::unique_ptr<Student>> table, int32_t& count) {
+  int32_t loaded = 0;
+  in.getI32(loaded);
+  for (int32_t i = 0; i < loaded; ++i) {
+    auto& slot = table[static_cast<std::size_t>(i)];
+    if (!slot) {
+      slot = std::make_unique<Student>();
+    }
+    slot->read(in);
+  }
+  for (int32_t i = loaded; i < count; ++i) {
+    table[static_cast<std::size_t>(i)].reset();
+  }
+  count = loaded;
+}
+
+// The file opened for a load, with the reader over it.
+class OpenDatabase {
+ public:
+  explicit OpenDatabase(const std::string& fileName)
+      // Without O_NONBLOCK, opening a FIFO would wait for a writer. Once
+      // open, reads block as usual; a FIFO with no writer reads as empty.
+      : fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    if (fd_ >= 0 && (::fstat(fd_, &info_) != 0 || S_ISDIR(info_.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0 && !S_ISREG(info_.st_mode)) {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);  // a regular file never blocks
+    }
+  }
+  ~OpenDatabase() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  OpenDatabase(const OpenDatabase&) = delete;
+  OpenDatabase& operator=(const OpenDatabase&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int64_t knownSize() const { return S_ISREG(info_.st_mode) ? info_.st_size : -1; }
+
+  LoadStatus finish(bool ok, const ByteReader& in, LoadReport* report) const {
+    if (report != nullptr) {
+      report->damagedAt = in.failedAt();
+      report->reason = in.failure();
+      report->bytesUsed = in.offset();
+      report->fileSize = knownSize();
+    }
+    return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+  }
+
+ private:
+  int fd_;
+  struct stat info_ {};
+};
+
+}  // namespace
+
 LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
                             LoadReport* report) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer. Once open,
-  // reads block as usual; a FIFO with no writer reads as empty.
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  OpenDatabase file(fileName);
+  if (!file.isOpen()) {
     return LoadStatus::kCannotOpen;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return LoadStatus::kCannotOpen;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file never blocks
-  }
-  ByteReader in(fd, S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1);
+  ByteReader in(file.fd(), file.knownSize());
   bool ok = decodeDatabase(in, maxStudents, students);
-  if (report != nullptr) {
-    report->damagedAt = in.failedAt();
-    report->reason = in.failure();
-    report->bytesUsed = in.offset();
-    report->fileSize = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+  return file.finish(ok, in, report);
+}
+
+LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                              std::span<std::unique_ptr<Student>> table, int32_t& count,
+                              LoadReport* report) {
+  OpenDatabase file(fileName);
+  if (!file.isOpen()) {
+    return LoadStatus::kCannotOpen;
   }
-  ::close(fd);
-  return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
+  ByteReader in(file.fd(), file.knownSize());
+  if (file.knownSize() >= 0 && in.bufferWhole() && holdsDatabase(in.buffered(), maxStudents)) {
+    decodeReusing(in, table, count);
+    return file.finish(true, in, report);
+  }
+  // Bigger than the buffer, or damaged: decoded apart, which also finds
+  // where the damage is.
+  StudentList loaded;
+  bool ok = decodeDatabase(in, maxStudents, loaded);
+  if (ok) {
+    for (int32_t i = 0; i < count; ++i) {
+      table[static_cast<std::size_t>(i)].reset();
+    }
+    std::move(loaded.begin(), loaded.end(), table.begin());
+    count = static_cast<int32_t>(loaded.size());
+  }
+  return file.finish(ok, in, report);
 }

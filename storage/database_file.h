@@ -16,6 +16,9 @@ using StudentList = std::vector<std::unique_ptr<Student>>;
 
 // The image of a table, to be written as it stands.
 std::string encodeDatabase(std::span<const std::unique_ptr<Student>> students);
+// The same image, put into `out`: with room of the caller's, a save of a
+// small table needs no allocation for it.
+void encodeDatabase(std::span<const std::unique_ptr<Student>> students, ByteWriter& out);
 
 // Fills `students` from the reader. False, with `students` empty, when the
 // bytes do not hold a database of at most `maxStudents` students whose counts
@@ -36,3 +39,13 @@ struct LoadReport {
 // when given, is filled once the file is open.
 LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
                             LoadReport* report = nullptr);
+
+// As readDatabaseFile, for a table that must stay as it is when the file
+// cannot be loaded: the first `count` of `table`'s slots hold its students,
+// and they change (as does `count`) only on kLoaded. A file that fits the
+// reader's buffer is checked whole first and then decoded into the Student
+// objects the table already has, so a reload allocates and frees nothing
+// for them. `table` must have room for `maxStudents`.
+LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                              std::span<std::unique_ptr<Student>> table, int32_t& count,
+                              LoadReport* report = nullptr);

@@ -1,14 +1,54 @@
 #include "storage/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Owns an open descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting whether the close succeeded.
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Where a save goes: an open folder and the entry's name in it.
+struct Place {
+  Fd folder;
+  std::string name;
+};
+
+constexpr int kMaxLinks = 40;  // as the kernel's limit on links in a row
+constexpr int kNameAttempts = 16;
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -24,140 +64,363 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
+bool pwriteAll(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    at += wrote;
   }
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return true;
 }
 
-bool isSymlink(const std::string& fileName) {
-  struct stat link {};
-  return ::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-}
-
-// The file a symbolic link points to, so that the link itself stays; the
-// name as given when it cannot be resolved (a link to a file not made yet).
-std::string resolvedLink(const std::string& fileName) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
-                                                   &std::free);
-  return real ? std::string(real.get()) : fileName;
-}
-
-// Cuts the file to zero and writes it, as a device or a FIFO must be written.
-// A FIFO with no reader counts as a name that cannot be opened.
-SaveStatus writeInPlace(const std::string& target, std::string_view image) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    return SaveStatus::kCannotOpen;
+// Pushes the names of `path` onto `pending` so that the first comes off
+// first; empty names and "." (from "a//b" or "./a") are left out.
+void pushNames(std::string_view path, std::vector<std::string>& pending) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    std::size_t slash = path.rfind('/', end - 1);
+    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view name = path.substr(start, end - start);
+    if (!name.empty() && name != ".") {
+      pending.emplace_back(name);
+    }
+    if (slash == std::string_view::npos) {
+      break;
+    }
+    end = slash;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  bool ok = writeAll(fd, image);
-  ok = (::close(fd) == 0) && ok;
-  return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
 }
 
-// An existing regular file that a temporary file and a rename must not or
-// cannot replace: written in place, but only once room for the whole image
-// is reserved, so that a full disk or a file-size limit fails before any old
-// byte changes.
-SaveStatus overwriteInPlace(const std::string& target, std::string_view image) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return SaveStatus::kCannotOpen;
+// A folder opened for reading, so that it can be synced; one that may be
+// searched but not read is opened as a path only. `flags` adds O_NOFOLLOW.
+Fd openFolder(int base, const char* path, int flags) {
+  int fd = ::openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::openat(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
   }
-  struct stat old {};
-  auto size = static_cast<off_t>(image.size());
-  bool reserved = ::fstat(fd, &old) == 0 && (size == 0 || ::posix_fallocate(fd, 0, size) == 0);
-  if (!reserved) {
-    (void)::ftruncate(fd, old.st_size);  // drop whatever part of the room was made
-    ::close(fd);
-    return SaveStatus::kWriteFailed;
+  return Fd(fd);
+}
+
+// The rule of protected_symlinks: in a sticky folder that everyone may
+// write, only a link of the folder's owner or of the user itself is
+// followed, so that nobody can plant one that leads another user's save.
+bool mayFollow(int folder, uid_t linkOwner, uid_t user) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) {
+    return false;
   }
-  bool ok = writeAll(fd, image) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
+  bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || linkOwner == info.st_uid || linkOwner == user;
 }
 
-// A rename puts a new file under the name: other hard links would keep the
-// old contents, and a file of another owner would become ours. Such a file
-// is written in place instead.
-bool renameKeepsTheFile(const struct stat& old) {
-  uid_t user = ::geteuid();
-  return old.st_nlink <= 1 && (old.st_uid == user || user == 0);
+std::optional<std::string> readLink(int folder, const std::string& name, off_t size) {
+  std::string target(static_cast<std::size_t>(size > 0 ? size : 255) + 1, '\0');
+  ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+  if (got <= 0 || static_cast<std::size_t>(got) >= target.size()) {
+    return std::nullopt;  // gone, or changed while it was read
+  }
+  target.resize(static_cast<std::size_t>(got));
+  return target;
 }
 
-// A new, empty file in `folder` that nobody else uses; -1 when none can be made.
-int createTemporaryFile(const std::string& folder, std::string& path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = folder + "/.gradebook-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
-           ".tmp";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
+// Walks the name one folder at a time, following each symbolic link on the
+// way (in the folders as in the last name) only as mayFollow allows, to the
+// entry that the save writes. `exists` tells whether that entry is there.
+// The kernel follows no link here: every folder is opened with O_NOFOLLOW.
+std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
+  if (fileName.empty() || fileName.back() == '/') {
+    return std::nullopt;  // names a folder, if anything
+  }
+  std::vector<std::string> pending;
+  pushNames(fileName, pending);
+  Fd folder = openFolder(AT_FDCWD, fileName.front() == '/' ? "/" : ".", 0);
+  int links = 0;
+  while (folder.valid() && !pending.empty()) {
+    std::string name = std::move(pending.back());
+    pending.pop_back();
+    struct stat entry {};
+    if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      exists = false;
+      if (errno != ENOENT || !pending.empty()) {
+        return std::nullopt;
+      }
+      return Place{std::move(folder), std::move(name)};
+    }
+    if (S_ISLNK(entry.st_mode)) {
+      std::optional<std::string> target;
+      if (++links > kMaxLinks || !mayFollow(folder.get(), entry.st_uid, user) ||
+          !(target = readLink(folder.get(), name, entry.st_size))) {
+        return std::nullopt;
+      }
+      if (target->front() == '/') {
+        folder = openFolder(AT_FDCWD, "/", 0);
+      }
+      pushNames(*target, pending);  // read on from the link's own folder
+      continue;
+    }
+    if (pending.empty()) {
+      exists = true;
+      return Place{std::move(folder), std::move(name)};
+    }
+    folder = openFolder(folder.get(), name.c_str(), O_NOFOLLOW);
+  }
+  return std::nullopt;  // a folder that cannot be opened, or a name that ends in "."
+}
+
+// 64 bits that another user cannot guess: from the kernel, or, where it
+// has none to give, mixed from the time, the process and the call.
+uint64_t randomBits() {
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
+    return bits;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+         (static_cast<uint64_t>(::getpid()) << 48) ^ reinterpret_cast<uintptr_t>(&now);
+  bits += 0x9E3779B97F4A7C15ULL;  // splitmix64's finish
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
+  return bits ^ (bits >> 31);
+}
+
+// `.gradebook-` with 16 random hex digits and `.tmp`: the only names a save
+// ever gives a file of its own, so that a leftover is known by its name.
+std::string temporaryName() {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  uint64_t bits = randomBits();
+  std::string name = ".gradebook-0123456789abcdef.tmp";
+  for (std::size_t i = 0; i < 16; ++i) {
+    name[11 + i] = kDigits[(bits >> (4 * i)) & 0xFU];
+  }
+  return name;
+}
+
+enum class Replace {
+  kReplaced,
+  kCannotReplace,  // no new file can take the name's place; nothing was touched
+  kFailed,         // writing or renaming failed; nothing was touched
+  kNoUnnamedFile,  // the file system cannot link an unnamed file
+};
+
+// A new file that only its owner may open, empty: unnamed where the file
+// system allows (nothing is left after a crash), else named at random.
+// `name` stays empty for an unnamed file.
+Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure) {
+  name.clear();
+  if (unnamed) {
+    Fd fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+      failure = unsupported ? Replace::kNoUnnamedFile : Replace::kCannotReplace;
+    }
+    return fd;
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = temporaryName();
+    Fd fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.valid() || errno != EEXIST) {
+      failure = Replace::kCannotReplace;
       return fd;
     }
   }
-  return -1;
+  failure = Replace::kFailed;  // every name taken: never a reason to write in place
+  return Fd();
 }
 
-void syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);  // the rename has happened; a failure here cannot undo it
-    ::close(fd);
+// The old file's owner (when root saves), group and permission bits, or a
+// new file's 0666 less the umask. False when the group cannot be kept.
+bool giveAttributes(int fd, const struct stat* old, uid_t user) {
+  if (old == nullptr) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(fd, 0666 & ~mask) == 0;
   }
+  uid_t owner = user == 0 ? old->st_uid : static_cast<uid_t>(-1);
+  // A change of owner or group clears the set-ID bits, so the mode comes last.
+  return ::fchown(fd, owner, old->st_gid) == 0 && ::fchmod(fd, old->st_mode & 07777) == 0;
+}
+
+// Gives an unnamed file a random name in the folder.
+bool nameUnnamed(int fd, int folder, std::string& name) {
+  std::string byNumber = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = temporaryName();
+    if (::linkat(AT_FDCWD, byNumber.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno == EEXIST) {
+      continue;
+    }
+    // No /proc: root may link the descriptor itself.
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  name.clear();
+  return false;
+}
+
+Replace replaceThroughTemporary(const Place& place, const struct stat* old, std::string_view image,
+                                uid_t user, bool unnamed) {
+  int folder = place.folder.get();
+  std::string name;
+  Replace failure = Replace::kFailed;
+  Fd fd = createTemporary(folder, unnamed, name, failure);
+  if (!fd.valid()) {
+    return failure;
+  }
+  auto discard = [&](Replace result) {
+    if (!name.empty()) {
+      ::unlinkat(folder, name.c_str(), 0);
+    }
+    return result;
+  };
+  if (!writeAll(fd.get(), image)) {
+    return discard(Replace::kFailed);
+  }
+  // Only now that the contents are in may others get at them.
+  if (!giveAttributes(fd.get(), old, user)) {
+    return discard(Replace::kCannotReplace);
+  }
+  if (::fsync(fd.get()) != 0) {
+    return discard(Replace::kFailed);
+  }
+  if (unnamed && !nameUnnamed(fd.get(), folder, name)) {
+    return Replace::kNoUnnamedFile;
+  }
+  if (!fd.close()) {
+    return discard(Replace::kFailed);
+  }
+  if (::renameat(folder, name.c_str(), folder, place.name.c_str()) != 0) {
+    // A sticky folder forbids replacing another user's file.
+    bool forbidden = errno == EPERM || errno == EACCES || errno == EBUSY;
+    return discard(forbidden ? Replace::kCannotReplace : Replace::kFailed);
+  }
+  ::fsync(folder);  // the rename has happened; a failure here cannot undo it
+  return Replace::kReplaced;
+}
+
+Replace replaceWhole(const Place& place, const struct stat* old, std::string_view image,
+                     uid_t user) {
+  Replace result = replaceThroughTemporary(place, old, image, user, true);
+  if (result == Replace::kNoUnnamedFile) {
+    result = replaceThroughTemporary(place, old, image, user, false);
+  }
+  return result;
+}
+
+// Makes sure the file has room for `size` bytes without changing a byte it
+// holds. Where the file system cannot reserve room (NFS v3, many FUSE
+// mounts), the image's part past the old end is written there instead.
+bool reserveRoom(int fd, off_t oldSize, std::string_view image) {
+  auto size = static_cast<off_t>(image.size());
+  if (::fallocate(fd, 0, 0, size) == 0) {
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != ENOSYS) {
+    return false;
+  }
+  return size <= oldSize || pwriteAll(fd, image.substr(static_cast<std::size_t>(oldSize)), oldSize);
+}
+
+// Writes a regular file in place (see the header for the order of steps).
+SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view image) {
+  if (image.size() < 4) {
+    return SaveStatus::kWriteFailed;  // not a database image
+  }
+  if (!reserveRoom(fd.get(), old.st_size, image)) {
+    (void)::ftruncate(fd.get(), old.st_size);  // drop whatever room was made
+    return SaveStatus::kWriteFailed;
+  }
+  static constexpr std::string_view kUnloadable = "\xff\xff\xff\xff";
+  if (!pwriteAll(fd.get(), kUnloadable, 0)) {
+    (void)::ftruncate(fd.get(), old.st_size);
+    return SaveStatus::kWriteFailed;
+  }
+  auto size = static_cast<off_t>(image.size());
+  bool ok = ::fdatasync(fd.get()) == 0 && pwriteAll(fd.get(), image.substr(4), 4) &&
+            (old.st_size <= size || ::ftruncate(fd.get(), size) == 0) &&
+            ::fdatasync(fd.get()) == 0 && pwriteAll(fd.get(), image.substr(0, 4), 0) &&
+            ::fsync(fd.get()) == 0;
+  ok = fd.close() && ok;
+  return ok ? SaveStatus::kSaved : SaveStatus::kInPlaceFailed;
+}
+
+// A device or a FIFO: written as it stands.
+SaveStatus writeToDevice(Fd fd, std::string_view image) {
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  bool ok = writeAll(fd.get(), image);
+  ok = fd.close() && ok;
+  return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
+}
+
+SaveStatus saveNewFile(const Place& place, std::string_view image, uid_t user) {
+  switch (replaceWhole(place, nullptr, image, user)) {
+    case Replace::kReplaced:
+      return SaveStatus::kSaved;
+    case Replace::kCannotReplace:
+    case Replace::kNoUnnamedFile:
+      return SaveStatus::kCannotOpen;
+    case Replace::kFailed:
+      break;
+  }
+  return SaveStatus::kWriteFailed;
+}
+
+// A rename puts a new file under the name: other hard links would keep the
+// old contents, and a file of another owner would become the saver's.
+bool renameKeepsTheFile(const struct stat& old, uid_t user) {
+  return old.st_nlink <= 1 && (old.st_uid == user || user == 0);
 }
 
 }  // namespace
 
 SaveStatus replaceFileContents(const std::string& fileName, std::string_view image) {
-  bool nameIsLink = isSymlink(fileName);
-  std::string target = nameIsLink ? resolvedLink(fileName) : fileName;
-  struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && nameIsLink) {
-    // A link to a file not made yet: opening through the link creates its
-    // target, and there is nothing old to lose.
-    return writeInPlace(fileName, image);
-  }
-  if (exists && S_ISDIR(old.st_mode)) {
+  uid_t user = ::geteuid();
+  bool exists = false;
+  std::optional<Place> place = resolve(fileName, user, exists);
+  if (!place) {
     return SaveStatus::kCannotOpen;
   }
-  if (exists && !S_ISREG(old.st_mode)) {
-    return writeInPlace(target, image);
+  if (!exists) {
+    return saveNewFile(*place, image, user);
   }
-  if (exists) {
-    int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) {
-      return SaveStatus::kCannotOpen;  // a file that may not be written
+  // Opening the entry itself checks that the saving user may write it, and
+  // gives the in-place write its descriptor. O_NONBLOCK: a FIFO without a
+  // reader must not make the save wait.
+  Fd fd(::openat(place->folder.get(), place->name.c_str(),
+                 O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    return errno == ENOENT ? saveNewFile(*place, image, user) : SaveStatus::kCannotOpen;
+  }
+  struct stat old {};
+  if (::fstat(fd.get(), &old) != 0) {
+    return SaveStatus::kWriteFailed;
+  }
+  if (!S_ISREG(old.st_mode)) {
+    return writeToDevice(std::move(fd), image);
+  }
+  if (renameKeepsTheFile(old, user)) {
+    switch (replaceWhole(*place, &old, image, user)) {
+      case Replace::kReplaced:
+        return SaveStatus::kSaved;
+      case Replace::kFailed:
+        return SaveStatus::kWriteFailed;
+      case Replace::kCannotReplace:
+      case Replace::kNoUnnamedFile:
+        break;
     }
-    ::close(probe);
-    if (!renameKeepsTheFile(old)) {
-      return overwriteInPlace(target, image);
-    }
   }
-
-  std::string folder = folderOf(target);
-  std::string temporary;
-  int fd = createTemporaryFile(folder, temporary);
-  if (fd < 0) {
-    // No new file can be made there: a missing or closed folder. A writable
-    // file in it can still be written in place.
-    return exists ? overwriteInPlace(target, image) : SaveStatus::kCannotOpen;
-  }
-  if (exists) {
-    (void)::fchown(fd, old.st_uid, old.st_gid);  // only root may; fine if not
-    (void)::fchmod(fd, old.st_mode & 07777);
-  }
-  bool ok = writeAll(fd, image) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
-    syncFolder(folder);
-    return SaveStatus::kSaved;
-  }
-  ::unlink(temporary.c_str());
-  // The folder may forbid replacing a file that may still be written, as a
-  // sticky folder does with another user's file: write that one in place.
-  return ok && exists ? overwriteInPlace(target, image) : SaveStatus::kWriteFailed;
+  return overwriteInPlace(std::move(fd), old, image);
 }

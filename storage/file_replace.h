@@ -3,18 +3,50 @@
 #include <string>
 #include <string_view>
 
-// Writing a whole file so that a failure part-way never destroys what the
-// name held before.
+// Writing a whole database file so that no other user can read or change
+// the new contents on the way, and so that a failure part-way never leaves a
+// file that loads as something it never was.
 
 enum class SaveStatus {
   kSaved,
-  kCannotOpen,   // the name cannot be opened for writing; nothing was touched
-  kWriteFailed,  // writing failed part-way; the old contents are still there
+  // The name cannot be opened for writing, or is a symbolic link that must
+  // not be followed; nothing was touched.
+  kCannotOpen,
+  // Writing failed before any old byte changed; the old contents are there.
+  kWriteFailed,
+  // Writing in place failed after it had begun: the file may hold part of
+  // the new contents, and then starts with a student count that no load
+  // accepts.
+  kInPlaceFailed,
 };
 
-// Gives the named file the contents `image`. A regular file (or a new one) is
-// replaced whole through a synced temporary file in the same folder and a
-// rename, keeping the old file's permission bits; a symbolic link keeps
-// pointing at the replaced file. Anything else that may be written, such as
-// a device, is written in place.
+// Gives the named file the contents `image` (a database image: at least its
+// four-byte student count).
+//
+// A symbolic link is followed, and keeps pointing at the file it names, only
+// where the kernel's protected_symlinks would follow it: not when the link
+// sits in a sticky folder that everyone may write and belongs neither to
+// the folder's owner nor to the saving user.
+//
+// A regular file (or a new one) is replaced whole: the contents go to an
+// unnamed temporary file in the same folder (or, where the file system has
+// no such files, a 0600 file named `.gradebook-` with 16 random hex digits
+// and `.tmp`), are flushed to disk, get the old file's owner, group and
+// permission bits (a new file: 0666 less the umask), and only then get a
+// name and are renamed over the old file. A crash leaves the old file
+// whole, and at most a named temporary file behind.
+//
+// A regular file that a rename would change in other ways is written in
+// place: one with other hard links, one of another owner, one whose group
+// the saving user cannot give a new file, and one in a folder where no new
+// file can be made or that forbids the rename. Room for the whole image is
+// reserved first (by writing the part past the old end where the file
+// system cannot reserve), so that a full disk fails with the old contents
+// whole. Then the first four bytes become FF FF FF FF, the rest is written
+// and synced, and last the real student count. A crash during that window
+// leaves a file that loads as damaged (the old contents are then lost), but
+// never one that loads as a silent mix of old and new.
+//
+// Anything else that may be written, such as a device or a FIFO with a
+// reader, is written as it stands.
 SaveStatus replaceFileContents(const std::string& fileName, std::string_view image);

@@ -1,6 +1,7 @@
 // The table's load and save: the database file read or written whole, and
 // the messages for a file that cannot be used.
 
+#include <array>
 #include <span>
 
 #include "app/student_database.h"
@@ -11,9 +12,16 @@
 
 using namespace file_texts;
 
+namespace {
+constexpr std::size_t kImageRoom = 16384;
+}  // namespace
+
 void StudentDatabase::load(const std::string& fileName) {
-  StudentList loaded;
-  switch (readDatabaseFile(console_.fileSystemName(fileName), MAX_STUDENTS, loaded)) {
+  // The table's own students are reused when the file loads, and left as
+  // they are when it does not.
+  LoadStatus status =
+      reloadDatabaseFile(console_.fileSystemName(fileName), MAX_STUDENTS, students_, studentCount_);
+  switch (status) {
     case LoadStatus::kCannotOpen:
       console_.writeText(kCannotOpenStart);
       console_.writeText(fileName);
@@ -25,19 +33,17 @@ void StudentDatabase::load(const std::string& fileName) {
       console_.writeText(kDamagedEnd);
       return;
     case LoadStatus::kLoaded:
-      break;
+      return;
   }
-  for (auto& slot : students_) {
-    slot.reset();
-  }
-  studentCount_ = static_cast<int32_t>(loaded.size());
-  std::move(loaded.begin(), loaded.end(), students_.begin());
 }
 
 bool StudentDatabase::save(const std::string& fileName) {
-  std::string image =
-      encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)));
-  switch (replaceFileContents(console_.fileSystemName(fileName), image)) {
+  // A full table of everyday names fits on the stack; a bigger image spills
+  // to the heap.
+  std::array<char, kImageRoom> room;
+  ByteWriter image(room);
+  encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)), image);
+  switch (replaceFileContents(console_.fileSystemName(fileName), image.image())) {
     case SaveStatus::kSaved:
       return true;
     case SaveStatus::kCannotOpen:
@@ -49,6 +55,11 @@ bool StudentDatabase::save(const std::string& fileName) {
       console_.writeText(kSaveFailedStart);
       console_.writeText(fileName);
       console_.writeText(kSaveFailedEnd);
+      return false;
+    case SaveStatus::kInPlaceFailed:
+      console_.writeText(kSaveFailedStart);
+      console_.writeText(fileName);
+      console_.writeText(kInPlaceFailedEnd);
       return false;
   }
   return false;

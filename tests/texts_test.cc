@@ -62,6 +62,7 @@ const TextCase kTexts[] = {
     {file_texts::kDamagedEnd, " 內容已損壞, 未載入任何資料!!\n"},
     {file_texts::kSaveFailedStart, "寫入 "},
     {file_texts::kSaveFailedEnd, " 失敗, 原有檔案未被更動!!\n"},
+    {file_texts::kInPlaceFailedEnd, " 失敗, 檔案可能已損壞!!\n"},
 };
 
 TEST(Texts, EveryTextIsItsBig5Encoding) {

@@ -100,6 +100,9 @@ int saveFile(const std::string& name, std::string_view image) {
     case SaveStatus::kWriteFailed:
       say("writing " + name + " failed; what it held before is unchanged");
       return kExitTrouble;
+    case SaveStatus::kInPlaceFailed:
+      say("writing " + name + " in place failed part-way; the file may be damaged");
+      return kExitTrouble;
   }
   return kExitTrouble;
 }

@@ -1,0 +1,470 @@
+// Saves as another local user and a failing disk would meet them: other
+// users trying to read or redirect a save, crashes at each step of a save
+// (strace kills the program at a chosen syscall), and file systems that
+// refuse a step (strace makes the syscall fail).
+
+#include "storage/file_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "storage/database_file.h"
+#include "tests/support/big5.h"
+#include "tests/support/child_process.h"
+#include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
+#include "tests/support/traced_run.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+std::set<std::string> entriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// The dialogue every traced run plays: open `db` (the example student),
+// add Bob, save, quit. So the save turns kExampleImage into newImage().
+const std::string kSaveDialogue = "1\ndb\n1\nBob\nB02\n7\n2\n";
+std::string newImage() {
+  return le32(2) + kExampleImage.substr(4) + studentRecord("Bob", "B02", {});
+}
+
+enum class Outcome { kOld, kNew, kDamaged, kOther };
+
+const char* nameOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kOld:
+      return "old";
+    case Outcome::kNew:
+      return "new";
+    case Outcome::kDamaged:
+      return "damaged";
+    case Outcome::kOther:
+      break;
+  }
+  return "other";
+}
+
+// What a crash or a failure left at `path`, as the next load sees it.
+Outcome outcomeAt(const std::string& path, std::string_view oldImage) {
+  std::string bytes = readFile(path);
+  if (bytes == oldImage) {
+    return Outcome::kOld;
+  }
+  if (bytes == newImage()) {
+    return Outcome::kNew;
+  }
+  StudentList students;
+  return readDatabaseFile(path, 100, students) == LoadStatus::kDamaged ? Outcome::kDamaged
+                                                                       : Outcome::kOther;
+}
+
+bool killedBySigkill(const TracedRunResult& run) {
+  return WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == SIGKILL;
+}
+
+class SaveUnderAttack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "needs root, to act as two users";
+    }
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  }
+  std::string path(std::string_view name) const { return folder_.file(name); }
+
+  ScratchFolder folder_;
+};
+
+// Another user opens every file that appears in the folder while the save
+// runs slowly (each step delayed); it must never get one open, even with
+// the saver's umask at 000.
+TEST_F(SaveUnderAttack, NoOtherUserCanOpenTheNewContentsWhileTheyAreWritten) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chmod(path("db").c_str(), 0600), 0);
+  int stop[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  pid_t attacker = ::fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    ::close(stop[1]);
+    if (!dropRootPrivileges()) {
+      _exit(kCouldNotDropPrivileges);
+    }
+    int opened = 0;
+    pollfd done{stop[0], POLLIN, 0};
+    while (::poll(&done, 1, 0) == 0) {
+      DIR* folder = ::opendir(folder_.path().c_str());
+      for (dirent* entry = folder ? ::readdir(folder) : nullptr; entry != nullptr;
+           entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "db") {
+          continue;
+        }
+        for (int mode : {O_RDONLY, O_WRONLY}) {
+          int fd = ::open(path(name).c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) {
+            ++opened;
+            ::close(fd);
+          }
+        }
+      }
+      if (folder != nullptr) {
+        ::closedir(folder);
+      }
+    }
+    _exit(opened > 0 ? 1 : 0);
+  }
+  ::close(stop[0]);
+  TracedRunOptions options;
+  options.umask = 0;
+  options.faults = {
+      "inject=fchown,fchmod,write,fsync,linkat,rename,renameat,renameat2:delay_enter=30000"};
+  auto run = runTraced(kSaveDialogue, folder_.path(), options);
+  ::close(stop[1]);
+  int attackerStatus = 0;
+  ::waitpid(attacker, &attackerStatus, 0);
+  ASSERT_TRUE(run && !run->timedOut);
+  ASSERT_TRUE(WIFEXITED(attackerStatus));
+  ASSERT_NE(WEXITSTATUS(attackerStatus), kCouldNotDropPrivileges);
+  EXPECT_EQ(WEXITSTATUS(attackerStatus), 0) << "another user opened a file of the save";
+  EXPECT_EQ(readFile(path("db")), newImage());
+  EXPECT_EQ(statOf(path("db")).st_mode & 07777, 0600U);
+  EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+}
+
+// In a sticky folder that everyone may write, a link is followed only when
+// it belongs to the folder's owner or to the saving user (here root), as
+// the kernel's protected_symlinks does.
+TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
+  for (const char* folder : {"shared", "plain", "private"}) {
+    std::filesystem::create_directory(path(folder));
+  }
+  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(path("plain").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(path("private").c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    const char* link;
+    const char* target;  // as the link names it
+    uid_t owner;
+    const char* saved;    // the name the save is given
+    const char* reached;  // the file it leads to, from the scratch folder
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link to a root-only file", "shared/class.db", "../secret1", kNobody,
+       "shared/class.db", "secret1", false},
+      {"another user's dangling link", "shared/new.db", "../planted.db", kNobody, "shared/new.db",
+       "planted.db", false},
+      {"another user's link to a root-only folder", "shared/dir", "../private", kNobody,
+       "shared/dir/secret4", "private/secret4", false},
+      {"root's own link", "shared/own.db", "../secret2", 0, "shared/own.db", "secret2", true},
+      {"another user's link in a folder without the sticky bit", "plain/class.db", "../secret3",
+       kNobody, "plain/class.db", "secret3", true},
+      {"root's link to another user's link", "shared/chain.db", "class.db", 0, "shared/chain.db",
+       "secret1", false},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.reached) != "planted.db" && !std::filesystem::exists(path(c.reached))) {
+      writeFile(path(c.reached), "secret");
+      ASSERT_EQ(::chmod(path(c.reached).c_str(), 0600), 0);
+    }
+    ASSERT_EQ(::symlink(c.target, path(c.link).c_str()), 0) << c.what;
+    ASSERT_EQ(::lchown(path(c.link).c_str(), c.owner, c.owner), 0) << c.what;
+  }
+  for (const Case& c : cases) {
+    SaveStatus status = replaceFileContents(path(c.saved), kExampleImage);
+    EXPECT_EQ(status, c.followed ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(path(c.link))) << c.what;
+    EXPECT_EQ(readFile(path(c.reached)) == kExampleImage, c.followed) << c.what;
+  }
+  EXPECT_EQ(readFile(path("secret1")), "secret");
+  EXPECT_EQ(readFile(path("private/secret4")), "secret");
+  EXPECT_FALSE(std::filesystem::exists(path("planted.db")));
+  EXPECT_EQ(entriesOf(path("shared")),
+            (std::set<std::string>{"chain.db", "class.db", "dir", "new.db", "own.db"}));
+  EXPECT_EQ(entriesOf(path("private")), std::set<std::string>{"secret4"});
+}
+
+// Another user takes the temporary names the save would once have used:
+// the save must neither fail nor fall back to writing in place.
+TEST_F(SaveUnderAttack, TakenTemporaryNamesNeitherStopNorDivertASave) {
+  writeFile(path("db"), kExampleImage);
+  auto status = runInChild([&] {
+    for (int n = 0; n < 100; ++n) {
+      std::string taken =
+          path(".gradebook-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
+      writeFile(taken, "");
+      if (::chown(taken.c_str(), kNobody, kNogroup) != 0) {
+        return 100;
+      }
+    }
+    struct stat before {};
+    struct stat after {};
+    ::stat(path("db").c_str(), &before);
+    SaveStatus replaced = replaceFileContents(path("db"), newImage());
+    ::stat(path("db").c_str(), &after);
+    SaveStatus created = replaceFileContents(path("new.db"), newImage());
+    if (replaced != SaveStatus::kSaved || created != SaveStatus::kSaved) {
+      return 1;
+    }
+    return before.st_ino == after.st_ino ? 2 : 0;  // written in place: not replaced
+  });
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 1) << "a save failed";
+  EXPECT_NE(*status, 2) << "the save fell back to writing in place";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(readFile(path("db")), newImage());
+  EXPECT_EQ(readFile(path("new.db")), newImage());
+}
+
+// The saver may write the file but not give a new file its group: the file
+// is written in place and keeps its group, so colleagues keep their access.
+TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
+  ASSERT_EQ(::chown(folder_.path().c_str(), kNobody, kNogroup), 0);
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chown(path("db").c_str(), kNobody, 0), 0);
+  ASSERT_EQ(::chmod(path("db").c_str(), 0660), 0);
+  auto status = runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+  });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("db")), newImage());
+  struct stat after = statOf(path("db"));
+  EXPECT_EQ(after.st_gid, 0U) << "the group was lost";
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_mode & 07777, 0660U);
+  EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+}
+
+// The name is walked one folder at a time: "..", "." and doubled slashes
+// mean what they mean to the kernel, and a name that ends at a folder is
+// refused.
+TEST(SaveNames, FoldersAreWalkedAsTheKernelWould) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder.file("sub/deeper"));
+  struct Case {
+    const char* name;
+    const char* written;  // the file that gets the image; empty when refused
+  };
+  const Case cases[] = {
+      {"sub/../one.db", "one.db"},
+      {"./sub//two.db", "sub/two.db"},
+      {"sub/./deeper/../three.db", "sub/three.db"},
+      {"sub/..", ""},
+      {"sub/.", ""},
+      {"missing/../four.db", ""},
+      {"sub/deeper/", ""},
+  };
+  for (const Case& c : cases) {
+    SaveStatus status = replaceFileContents(folder.file(c.name), kExampleImage);
+    if (*c.written == '\0') {
+      EXPECT_EQ(status, SaveStatus::kCannotOpen) << c.name;
+    } else {
+      EXPECT_EQ(status, SaveStatus::kSaved) << c.name;
+      EXPECT_EQ(readFile(folder.file(c.written)), kExampleImage) << c.name;
+    }
+  }
+  EXPECT_EQ(entriesOf(folder.path()), (std::set<std::string>{"one.db", "sub"}));
+  EXPECT_EQ(entriesOf(folder.file("sub")), (std::set<std::string>{"deeper", "three.db", "two.db"}));
+}
+
+class SaveCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!straceWorks()) {
+      GTEST_SKIP() << "strace cannot trace here";
+    }
+  }
+  std::string path(std::string_view name) const { return folder_.file(name); }
+
+  ScratchFolder folder_;
+};
+
+// A save killed at any step leaves the old file or the new one, whole, and
+// nothing else: the temporary file has no name until just before the
+// rename. Killed between the two, it leaves a file known by its name.
+TEST_F(SaveCrash, AKilledSaveLeavesAWholeFileAndNoTemporaryFile) {
+  struct Case {
+    const char* syscall;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"fchown", Outcome::kOld}, {"fchmod", Outcome::kOld},   {"fsync", Outcome::kOld},
+      {"linkat", Outcome::kOld}, {"renameat", Outcome::kOld},
+  };
+  const std::regex leftover(R"(\.gradebook-[0-9a-f]{16}\.tmp)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.syscall);
+    std::filesystem::remove_all(path("data"));
+    std::filesystem::create_directory(path("data"));
+    writeFile(path("data/db"), kExampleImage);
+    TracedRunOptions options;
+    options.faults = {std::string("inject=") + c.syscall + ":signal=KILL"};
+    auto run = runTraced(kSaveDialogue, path("data"), options);
+    ASSERT_TRUE(run && !run->timedOut);
+    Outcome outcome = outcomeAt(path("data/db"), kExampleImage);
+    EXPECT_TRUE(outcome == Outcome::kOld || outcome == Outcome::kNew) << nameOf(outcome);
+    std::set<std::string> entries = entriesOf(path("data"));
+    entries.erase("db");
+    if (std::string(c.syscall) == "renameat") {
+      EXPECT_LE(entries.size(), 1U);
+      for (const std::string& name : entries) {
+        EXPECT_TRUE(std::regex_match(name, leftover)) << name;
+      }
+    } else {
+      EXPECT_TRUE(entries.empty()) << *entries.begin();
+    }
+  }
+}
+
+// A hard-linked file is written in place. Killed at each step, it is old
+// until the first byte changes, marked unloadable until the last one is
+// written, then new: never a silent mix of the two. The old file is longer
+// than the new image (the load ignores its tail), so that the save also
+// cuts it short.
+TEST_F(SaveCrash, AKilledInPlaceSaveNeverLeavesAMixThatLoads) {
+  const std::string oldImage = kExampleImage + std::string(100, 'x');
+  struct Case {
+    const char* syscall;
+    int when;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"fallocate", 1, Outcome::kOld},     {"pwrite64", 1, Outcome::kOld},
+      {"fdatasync", 1, Outcome::kDamaged}, {"pwrite64", 2, Outcome::kDamaged},
+      {"ftruncate", 1, Outcome::kDamaged}, {"fdatasync", 2, Outcome::kDamaged},
+      {"pwrite64", 3, Outcome::kDamaged},  {"fsync", 1, Outcome::kNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.syscall) + " #" + std::to_string(c.when));
+    writeFile(path("db"), oldImage);
+    std::filesystem::remove(path("other"));
+    ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+    TracedRunOptions options;
+    options.faults = {std::string("inject=") + c.syscall +
+                      ":signal=KILL:when=" + std::to_string(c.when)};
+    auto run = runTraced(kSaveDialogue, folder_.path(), options);
+    ASSERT_TRUE(run && !run->timedOut);
+    EXPECT_TRUE(killedBySigkill(*run)) << "the save never reached this step";
+    Outcome outcome = outcomeAt(path("db"), oldImage);
+    EXPECT_EQ(outcome, c.outcome) << nameOf(outcome);
+    EXPECT_EQ(readFile(path("other")), readFile(path("db")));
+  }
+}
+
+// A syscall that fails: the message says whether the old file is whole,
+// and the file is what the message says.
+TEST_F(SaveCrash, AFailedStepIsReportedTruthfully) {
+  const std::string untouched = big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n");
+  const std::string damaged = big5Lines("寫入 db 失敗, 檔案可能已損壞!!\n");
+  struct Case {
+    const char* what;
+    bool hardLinked;
+    bool onlyTheFile;  // the fault reaches only syscalls on the folder and the file
+    const char* fault;
+    long long limitFileSize;
+    Outcome outcome;
+    const std::string* message;
+  };
+  const Case cases[] = {
+      {"in place without fallocate", true, true, "inject=fallocate:error=EOPNOTSUPP", -1,
+       Outcome::kNew, nullptr},
+      {"in place without fallocate on a full disk", true, true, "inject=fallocate:error=EOPNOTSUPP",
+       40, Outcome::kOld, &untouched},
+      {"in place on a full disk", true, true, "inject=fallocate:error=ENOSPC", -1, Outcome::kOld,
+       &untouched},
+      {"in place, the body's write fails", true, true, "inject=pwrite64:error=EIO:when=2", -1,
+       Outcome::kDamaged, &damaged},
+      // The temporary file's sync: its descriptor names no path.
+      {"replaced, the sync fails", false, false, "inject=fsync:error=EIO:when=1", -1, Outcome::kOld,
+       &untouched},
+      // The second open in the folder is the unnamed file's.
+      {"without unnamed files", false, true, "inject=openat:error=EOPNOTSUPP:when=2", -1,
+       Outcome::kNew, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : entriesOf(folder_.path())) {
+      std::filesystem::remove(path(name));
+    }
+    writeFile(path("db"), kExampleImage);
+    if (c.hardLinked) {
+      ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+    }
+    TracedRunOptions options;
+    options.faults = {c.fault};
+    if (c.onlyTheFile) {
+      options.paths = {folder_.path(), path("db")};
+    }
+    options.limitFileSize = c.limitFileSize;
+    auto run = runTraced(kSaveDialogue, folder_.path(), options);
+    ASSERT_TRUE(run && !run->timedOut);
+    Outcome outcome = outcomeAt(path("db"), kExampleImage);
+    EXPECT_EQ(outcome, c.outcome) << nameOf(outcome);
+    if (c.message != nullptr) {
+      EXPECT_NE(run->output.find(*c.message), std::string::npos) << "message missing";
+    } else {
+      EXPECT_EQ(run->output.find(big5("失敗")), std::string::npos) << "a failure was reported";
+    }
+    std::set<std::string> expected = {"db"};
+    if (c.hardLinked) {
+      expected.insert("other");
+    }
+    EXPECT_EQ(entriesOf(folder_.path()), expected);
+  }
+}
+
+// Whichever look at the file fails after the load (the first), the old
+// file is never emptied.
+TEST_F(SaveCrash, AFileThatCannotBeExaminedIsNeverCutToNothing) {
+  for (int when = 2; when <= 5; ++when) {
+    SCOPED_TRACE(when);
+    std::filesystem::remove(path("other"));
+    writeFile(path("db"), kExampleImage);
+    ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+    TracedRunOptions options;
+    options.faults = {"inject=newfstatat,fstat,stat,lstat:error=EIO:when=" + std::to_string(when)};
+    options.paths = {folder_.path(), path("db")};
+    auto run = runTraced(kSaveDialogue, folder_.path(), options);
+    ASSERT_TRUE(run && !run->timedOut);
+    Outcome outcome = outcomeAt(path("db"), kExampleImage);
+    EXPECT_TRUE(outcome == Outcome::kOld || outcome == Outcome::kNew) << nameOf(outcome);
+  }
+}
+
+}  // namespace
