@@ -184,6 +184,9 @@ class ByteReader {
   std::string_view buffered() const { return {cursor_, left()}; }
   void skip(std::size_t size) { cursor_ += size; }  // size <= buffered().size()
 
+  // False when the source is known to hold fewer than `size` more bytes.
+  bool mayHold(uint64_t size) const { return bytesKnownLeft() >= size; }
+
   // True when a get failed because a read from the file failed.
   bool readError() const { return readError_; }
 

@@ -30,6 +30,7 @@ TEST(ToolCheck, NamesTheOffsetOfTheFirstWrongField) {
       {"student count 101", le32(101), 0},
       {"student count -1", le32(0xFFFFFFFF), 0},
       {"grade count cut off", kExampleImage.substr(0, 20), 17},
+      {"grades cut off: the count announced them", kExampleImage.substr(0, 25), 17},
       {"name length 1000 in a 20-byte file", le32(1) + le32(1000) + std::string(12, 'A'), 4},
       {"name longer than what is left", kExampleImage.substr(0, 9), 4},
       {"ID length cut off", kExampleImage.substr(0, 12), 10},
