@@ -143,6 +143,13 @@ void ByteReader::refuse(uint64_t fieldOffset, std::string reason) {
   }
 }
 
+void ByteReader::blameCount(uint64_t fieldOffset, std::string reason) {
+  if (!readError_) {
+    failure_.clear();
+  }
+  refuse(fieldOffset, std::move(reason));
+}
+
 bool ByteReader::getU32Slow(uint32_t& value) {
   if (!refill(4)) {
     refuse(offset(), readError_ ? "read error" : "the file ends inside a 4-byte field");

@@ -184,9 +184,6 @@ class ByteReader {
   std::string_view buffered() const { return {cursor_, left()}; }
   void skip(std::size_t size) { cursor_ += size; }  // size <= buffered().size()
 
-  // False when the source is known to hold fewer than `size` more bytes.
-  bool mayHold(uint64_t size) const { return bytesKnownLeft() >= size; }
-
   // True when a get failed because a read from the file failed.
   bool readError() const { return readError_; }
 
@@ -196,6 +193,10 @@ class ByteReader {
   // English. A caller that finds a field out of range reports it with
   // refuse(); later failures do not overwrite the first.
   void refuse(uint64_t fieldOffset, std::string reason);
+  // As refuse(), but in place of a failure of the fields that a count at
+  // `fieldOffset` announced: the end of a stream cut them off, and the
+  // count is the field at fault. A read error stays as it was.
+  void blameCount(uint64_t fieldOffset, std::string reason);
   bool failed() const { return !failure_.empty(); }
   uint64_t failedAt() const { return failedAt_; }
   const std::string& failure() const { return failure_; }

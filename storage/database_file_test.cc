@@ -260,7 +260,8 @@ TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
       {"grade count cut off", kExampleImage.substr(0, 20), 17},
       {"name longer than the file", le32(1) + le32(1000) + std::string(12, 'A'), 4},
       {"student count out of range", le32(101), 0},
-      {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7), 14},
+      {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
+       14},
       {"count cut off", "\x01\x00", 0},
   };
   for (const auto& check : cases) {

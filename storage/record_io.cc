@@ -46,12 +46,9 @@ namespace {
   }
   // A count that announces more grades than the file still has is the
   // field at fault, not the grade the end cuts off.
-  if (!in.mayHold(4 * static_cast<uint64_t>(found))) {
-    in.refuse(countAt, "grade count " + std::to_string(found) +
-                           " announces more bytes than the file has left");
-    return false;
-  }
   if (!in.getI32s(grades.first(static_cast<std::size_t>(found)))) {
+    in.blameCount(countAt, "grade count " + std::to_string(found) +
+                               " announces more bytes than the file has left");
     return false;
   }
   count = found;
