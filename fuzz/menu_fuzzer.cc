@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::replace(input.begin(), input.end(), '/', '_');  // names stay in the scratch folder
-  std::string output;
+  static std::string output;  // its room is kept from run to run
+  output.clear();
   ByteTransport transport = ByteTransport::memory(input, &output, terminal);
 
   bool returned = false;
