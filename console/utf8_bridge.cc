@@ -48,7 +48,7 @@ bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
   auto [used, written] = converter_->toUtf8(input, converted_.data(), false);
   if (input.data() == heldBig5_.data()) {
     heldBig5_.erase(0, used);
-  } else {
+  } else if (used < input.size()) {
     heldBig5_.assign(input.substr(used));
   }
   if (written == 0) {
