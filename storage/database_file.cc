@@ -156,6 +156,7 @@ class OpenDatabase {
       report->reason = in.failure();
       report->bytesUsed = in.offset();
       report->fileSize = knownSize();
+      report->readFailed = in.readError();
     }
     return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
   }

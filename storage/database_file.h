@@ -29,10 +29,11 @@ enum class LoadStatus { kLoaded, kCannotOpen, kDamaged };
 
 // What a load found, for a tool that explains a file.
 struct LoadReport {
-  uint64_t damagedAt = 0;  // kDamaged: where the first wrong field starts
-  std::string reason;      // kDamaged: what is wrong with it, in English
-  uint64_t bytesUsed = 0;  // kLoaded: the bytes the records take
-  int64_t fileSize = -1;   // the file's size when it is a regular file
+  uint64_t damagedAt = 0;   // kDamaged: where the first wrong field starts
+  std::string reason;       // kDamaged: what is wrong with it, in English
+  uint64_t bytesUsed = 0;   // kLoaded: the bytes the records take
+  int64_t fileSize = -1;    // the file's size when it is a regular file
+  bool readFailed = false;  // kDamaged: a read failed, the bytes may be fine
 };
 
 // Opens, reads and decodes the named file in one buffered pass. `report`,

@@ -3,6 +3,9 @@
 // that load but will bite, the class summary, and usage errors.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/traced_run.h"
 
 namespace {
 
@@ -110,6 +114,26 @@ std::size_t columns(std::string_view line) {
     width += cjk ? 2 : 1;
   }
   return width;
+}
+
+// A file that cannot be read is a trouble with the file, not damage in it:
+// reads of it fail with EIO (injected by strace), and check says so with
+// status 2 instead of naming an offset.
+TEST(ToolCheck, AReadErrorIsNotDamage) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"), kExampleImage);
+  const std::string command = "cd '" + folder.path() +
+                              "' && strace -f -o /dev/null -P class.db -e inject=read:error=EIO '" +
+                              GRADEBOOK_TOOL_BINARY + "' check class.db >out 2>err";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(readFile(folder.file("out")), "");
+  std::string err = readFile(folder.file("err"));  // strace notes the path first
+  EXPECT_TRUE(std::string_view(err).ends_with("\ngradebook-tool: cannot read class.db\n")) << err;
 }
 
 TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {

@@ -47,6 +47,10 @@ int checkFile(const std::string& name, std::string& lines) {
     say("cannot open " + name + ": " + cannotOpenReason(savedErrno));
     return kExitTrouble;
   }
+  if (status == LoadStatus::kDamaged && report.readFailed) {
+    say("cannot read " + name);
+    return kExitTrouble;
+  }
   if (status == LoadStatus::kDamaged) {
     lines += name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason +
              "\n";

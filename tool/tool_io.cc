@@ -84,6 +84,10 @@ int loadDatabase(const std::string& name, StudentList& students) {
       say("cannot open " + name + ": " + cannotOpenReason(savedErrno));
       return kExitTrouble;
     case LoadStatus::kDamaged:
+      if (report.readFailed) {
+        say("cannot read " + name);
+        return kExitTrouble;
+      }
       say(name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason);
       return kExitRefused;
   }
