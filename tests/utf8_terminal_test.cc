@@ -13,8 +13,10 @@
 
 #include <poll.h>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/support/big5.h"
 #include "tests/support/database_image.h"
@@ -135,6 +137,32 @@ class TerminalRun {
 
 constexpr std::string_view kBackspace = "\x7f";
 
+// Waits for each prompt, then types its answer, as a user does.
+bool converse(TerminalRun& run,
+              std::initializer_list<std::pair<std::string_view, std::string_view>> steps) {
+  for (const auto& [prompt, keys] : steps) {
+    if (!run.waitFor(prompt)) {
+      return false;
+    }
+    run.type(keys);
+  }
+  return true;
+}
+
+// Opens the file "db" and chooses to add a student: the name is asked next.
+bool openAndAdd(TerminalRun& run) {
+  return converse(run,
+                  {{"2：結束操作", "1\n"}, {"請輸入檔案名稱：", "db\n"}, {"8：結束操作", "1\n"}});
+}
+
+// The ID, a save, and quitting.
+bool finishAdding(TerminalRun& run) {
+  return converse(
+             run,
+             {{"請輸入學生學號：", "A01\n"}, {"8：結束操作", "7\n"}, {"2：結束操作", "2\n"}}) &&
+         run.ended();
+}
+
 // The name typed with a Backspace over its last character is stored as the
 // characters left, whole, whether the terminal had UTF-8 erase on or not;
 // and the terminal gets its own settings back.
@@ -143,23 +171,11 @@ TEST(Utf8Terminal, BackspaceErasesAWholeCharacter) {
     SCOPED_TRACE(iutf8 ? "IUTF8 on" : "IUTF8 off");
     ScratchFolder folder;
     TerminalRun run(folder.path(), iutf8);
-    ASSERT_TRUE(run.waitFor("2：結束操作"));
-    run.type("1\n");
-    ASSERT_TRUE(run.waitFor("請輸入檔案名稱："));
-    run.type("db\n");
-    ASSERT_TRUE(run.waitFor("8：結束操作"));
-    run.type("1\n");
-    ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
-    run.type("許功蓋陳");
+    ASSERT_TRUE(openAndAdd(run));
+    ASSERT_TRUE(converse(run, {{"請輸入學生姓名：", "許功蓋陳"}}));
     run.type(kBackspace);
     run.type("\n");
-    ASSERT_TRUE(run.waitFor("請輸入學生學號："));
-    run.type("A01\n");
-    ASSERT_TRUE(run.waitFor("8：結束操作"));
-    run.type("7\n");
-    ASSERT_TRUE(run.waitFor("2：結束操作"));
-    run.type("2\n");
-    EXPECT_TRUE(run.ended());
+    EXPECT_TRUE(finishAdding(run));
     EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("許功蓋"), "A01", {}));
     EXPECT_EQ(run.iutf8(), iutf8) << "the terminal's settings were not put back";
   }
@@ -170,22 +186,11 @@ TEST(Utf8Terminal, BackspaceErasesAWholeCharacter) {
 TEST(Utf8Terminal, LineBig5CannotHoldIsAskedForAgain) {
   ScratchFolder folder;
   TerminalRun run(folder.path(), true);
-  ASSERT_TRUE(run.waitFor("2：結束操作"));
-  run.type("1\n");
-  ASSERT_TRUE(run.waitFor("請輸入檔案名稱："));
-  run.type("db\n");
-  ASSERT_TRUE(run.waitFor("8：結束操作"));
-  run.type("1\n");
-  ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
-  run.type("刘德华\n");
-  ASSERT_TRUE(run.waitFor(">>無法轉成 Big5 的字元「刘」，請重新輸入這一行"));
-  ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
-  run.type("劉德華\n");
-  ASSERT_TRUE(run.waitFor("請輸入學生學號："));
-  run.type("A01\n7\n");
-  ASSERT_TRUE(run.waitFor("2：結束操作"));
-  run.type("2\n");
-  EXPECT_TRUE(run.ended());
+  ASSERT_TRUE(openAndAdd(run));
+  ASSERT_TRUE(converse(run, {{"請輸入學生姓名：", "刘德华\n"},
+                             {">>無法轉成 Big5 的字元「刘」，請重新輸入這一行", ""},
+                             {"請輸入學生姓名：", "劉德華\n"}}));
+  EXPECT_TRUE(finishAdding(run));
   EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("劉德華"), "A01", {}));
 }
 
