@@ -92,11 +92,12 @@ std::unique_ptr<Big5Converter> Big5Converter::open() {
   if (failedToOpen(toBig5)) {
     return nullptr;
   }
-  return std::unique_ptr<Big5Converter>(
-      new Big5Converter(std::move(toUtf8Owner), std::make_unique<Iconv>(toBig5)));
+  return std::make_unique<Big5Converter>(Key{}, std::move(toUtf8Owner),
+                                         std::make_unique<Iconv>(toBig5));
 }
 
-Big5Converter::Big5Converter(std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5)
+Big5Converter::Big5Converter(Key /*key*/, std::unique_ptr<Iconv> toUtf8,
+                             std::unique_ptr<Iconv> toBig5)
     : toUtf8_(std::move(toUtf8)), toBig5_(std::move(toBig5)) {}
 
 Big5Converter::~Big5Converter() = default;

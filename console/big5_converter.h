@@ -13,9 +13,13 @@
 // the first time that byte is met; UTF-8 to Big5 asks iconv, and takes a
 // character only when it converts back to itself.
 class Big5Converter {
+  struct Iconv;
+  struct Key {};  // lets open() reach the constructor through make_unique
+
  public:
   // Null when the system's iconv cannot convert CP950.
   static std::unique_ptr<Big5Converter> open();
+  Big5Converter(Key key, std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5);
   ~Big5Converter();
 
   Big5Converter(const Big5Converter&) = delete;
@@ -45,7 +49,6 @@ class Big5Converter {
   static std::size_t utf8CharLength(std::string_view bytes);
 
  private:
-  struct Iconv;
   enum class ByteKind : uint8_t { kUnknown, kInvalid, kSingle, kLead };
   // UTF-8 bytes of one Big5 character: length in [3], 0 when the pair is not Big5.
   using Utf8Char = std::array<char, 4>;
@@ -53,7 +56,6 @@ class Big5Converter {
   // (lead - 0x80) * 256 + second; filled a lead byte at a time.
   using PairTable = std::array<Utf8Char, std::size_t{128} * 256>;
 
-  Big5Converter(std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5);
   ByteKind kindOf(unsigned char byte);
   char* appendOther(unsigned char byte, char* next);
   void learn(unsigned char byte);

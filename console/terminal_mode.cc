@@ -15,7 +15,13 @@ struct SavedTerminal {
 };
 SavedTerminal saved;  // NOLINT: the process's one console
 
-constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// Every signal whose default ends the program, but SIGKILL, which no one
+// can catch, and the two the program ignores (SIGPIPE, SIGXFSZ).
+constexpr std::array kEndingSignals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+                                       SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGSEGV,
+                                       SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP, SIGSYS};
+// The signals that stop it from the terminal.
+constexpr std::array kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 void restore() {
   if (saved.changed) {
@@ -38,17 +44,30 @@ void onEndingSignal(int signal) {
 
 // Ctrl+Z: the shell gets its settings back while the program is stopped,
 // and the mode returns when it goes on.
-void onStop(int /*signal*/) {
+void onStop(int signal) {
   restore();
-  std::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
+  std::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 void onContinue(int /*signal*/) {
   if (saved.changed) {
     turnOn();
   }
-  std::signal(SIGTSTP, onStop);
+  for (int signal : kStopSignals) {
+    std::signal(signal, onStop);
+  }
+}
+
+// Handles `signal` only where nobody else does: a signal ignored by whoever
+// started the program stays ignored, and a handler already there (a
+// sanitizer's, say) stays in place.
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction current {};
+  if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+      (current.sa_flags & SA_SIGINFO) == 0) {
+    std::signal(signal, handler);
+  }
 }
 
 }  // namespace
@@ -61,14 +80,12 @@ Utf8TerminalMode::Utf8TerminalMode(int fd) {
   saved.fd = fd;
   saved.settings = current;
   for (int signal : kEndingSignals) {
-    if (std::signal(signal, onEndingSignal) == SIG_IGN) {
-      std::signal(signal, SIG_IGN);  // ignored by whoever started us: stay so
-    }
+    handle(signal, onEndingSignal);
   }
-  if (std::signal(SIGTSTP, onStop) == SIG_IGN) {
-    std::signal(SIGTSTP, SIG_IGN);
+  for (int signal : kStopSignals) {
+    handle(signal, onStop);
   }
-  std::signal(SIGCONT, onContinue);
+  handle(SIGCONT, onContinue);
   saved.changed = true;
   turnOn();
 }

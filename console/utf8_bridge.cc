@@ -109,14 +109,15 @@ std::string_view Utf8Bridge::nextDelivery(ByteTransport& transport) {
   return delivery_;
 }
 
-// At a terminal every delivery is taken as it comes, but for a character
-// that it cuts in two; from a pipe or a file, whole lines, so that a line is
-// refused before any of it reaches the program.
+// Whole lines, so that a line is refused before any of it reaches the
+// program. A terminal hands over a long line in full reads; a read that
+// is not full is all it had (Ctrl+D in mid-line, or a terminal that does
+// not collect lines), and goes on at once, but for a character it cuts.
 std::size_t Utf8Bridge::readyLength() const {
   if (rawEnded_) {
     return raw_.size();
   }
-  if (terminal_) {
+  if (terminal_ && !lastReadFull_) {
     return raw_.size() - cutOffTail(raw_);
   }
   std::size_t lineEnd = raw_.rfind('\n');
@@ -171,9 +172,11 @@ void Utf8Bridge::readMore(ByteTransport& transport) {
     rawEnded_ = true;
     return;
   }
+  lastReadFull_ = got == chunk.size();
   if (const void* z = std::memchr(chunk.data(), kCtrlZ, got)) {
     got = static_cast<std::size_t>(static_cast<const char*>(z) - chunk.data()) + 1;
     rawEnded_ = !terminal_;
+    lastReadFull_ = false;  // the console ends the delivery here
   }
   raw_.append(chunk.data(), got);
 }

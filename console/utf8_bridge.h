@@ -13,6 +13,8 @@
 // converted a line at a time, and a line holding a character that Big5 lacks
 // (or bytes that are not UTF-8) never reaches the program: at a terminal the
 // user is asked to type it again; from a pipe or a file the input ends there.
+// (A terminal that hands over part of a line without its end, at Ctrl+D in
+// mid-line, has that part taken as a line of its own.)
 class Utf8Bridge {
  public:
   explicit Utf8Bridge(Big5Converter& converter) : converter_(&converter) {}
@@ -44,6 +46,7 @@ class Utf8Bridge {
 
   std::string raw_;  // UTF-8 read but not yet delivered
   bool rawEnded_ = false;
+  bool lastReadFull_ = false;  // the last read filled its buffer: more may follow
   bool inputEnded_ = false;
   std::string delivery_;
 };

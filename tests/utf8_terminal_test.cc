@@ -126,6 +126,13 @@ class TerminalRun {
     ::tcgetattr(slave_, &settings);
     return (settings.c_iflag & IUTF8) != 0;
   }
+  // As another program sharing the terminal might, behind the program's back.
+  void turnIutf8Off() const {
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    ::tcsetattr(slave_, TCSANOW, &settings);
+  }
 
  private:
   int master_ = -1;
@@ -181,17 +188,44 @@ TEST(Utf8Terminal, BackspaceErasesAWholeCharacter) {
   }
 }
 
-// At a terminal the user can type the line again: the message, the prompt
-// again, and the next line is the answer.
-TEST(Utf8Terminal, LineBig5CannotHoldIsAskedForAgain) {
+// With the erase mode turned off under it, Backspace takes one byte of 陳
+// and leaves two: the line holds half a character, is refused, and what
+// the user types again is stored; half a character never is.
+TEST(Utf8Terminal, HalfACharacterIsNeverStored) {
   ScratchFolder folder;
   TerminalRun run(folder.path(), true);
   ASSERT_TRUE(openAndAdd(run));
-  ASSERT_TRUE(converse(run, {{"請輸入學生姓名：", "刘德华\n"},
-                             {">>無法轉成 Big5 的字元「刘」，請重新輸入這一行", ""},
-                             {"請輸入學生姓名：", "劉德華\n"}}));
+  ASSERT_TRUE(run.waitFor("請輸入學生姓名："));
+  run.turnIutf8Off();
+  run.type("許功蓋陳");
+  run.type(kBackspace);
+  ASSERT_TRUE(converse(run, {{"", "\n"},
+                             {">>無法轉成 Big5 的字元「\xef\xbf\xbd」，請重新輸入這一行", ""},
+                             {"請輸入學生姓名：", "許功蓋\n"}}));
   EXPECT_TRUE(finishAdding(run));
-  EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("劉德華"), "A01", {}));
+  EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("許功蓋"), "A01", {}));
+}
+
+// At a terminal the user can type the line again: the message, the prompt
+// again, and the next line is the answer. A line longer than one read is
+// refused whole too, wherever the character falls in it.
+TEST(Utf8Terminal, LineBig5CannotHoldIsAskedForAgain) {
+  std::string longName;
+  for (int i = 0; i < 200; ++i) {
+    longName += "許";
+  }
+  for (const std::string& line :
+       {std::string("刘德华\n"), longName + "刘 A1\n", "刘" + longName + " A1\n"}) {
+    SCOPED_TRACE(line.size());
+    ScratchFolder folder;
+    TerminalRun run(folder.path(), true);
+    ASSERT_TRUE(openAndAdd(run));
+    ASSERT_TRUE(converse(run, {{"請輸入學生姓名：", line},
+                               {">>無法轉成 Big5 的字元「刘」，請重新輸入這一行", ""},
+                               {"請輸入學生姓名：", "劉德華\n"}}));
+    EXPECT_TRUE(finishAdding(run));
+    EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("劉德華"), "A01", {}));
+  }
 }
 
 }  // namespace
