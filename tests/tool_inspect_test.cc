@@ -118,7 +118,8 @@ std::size_t columns(std::string_view line) {
 
 // A file that cannot be read is a trouble with the file, not damage in it:
 // reads of it fail with EIO (injected by strace), and check says so with
-// status 2 instead of naming an offset.
+// status 2 instead of naming an offset. (A sanitizer's leak check cannot
+// run under strace.)
 TEST(ToolCheck, AReadErrorIsNotDamage) {
   if (!straceWorks()) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -126,7 +127,8 @@ TEST(ToolCheck, AReadErrorIsNotDamage) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"), kExampleImage);
   const std::string command = "cd '" + folder.path() +
-                              "' && strace -f -o /dev/null -P class.db -e inject=read:error=EIO '" +
+                              "' && ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P class.db "
+                              "-e inject=read:error=EIO '" +
                               GRADEBOOK_TOOL_BINARY + "' check class.db >out 2>err";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
