@@ -56,8 +56,7 @@ class Converter {
   iconv_t handle_;
 };
 
-bool convertWhole(const char* to, const char* from, std::string_view in, std::string& out) {
-  Converter converter(to, from);
+bool convertWhole(Converter& converter, std::string_view in, std::string& out) {
   if (!converter.ok()) {
     return false;
   }
@@ -66,10 +65,10 @@ bool convertWhole(const char* to, const char* from, std::string_view in, std::st
   return converter.convert(in, consumed, out);
 }
 
-// A round trip through `other` that gives back exactly `in`.
-bool convertBothWays(const char* to, const char* from, std::string_view in, std::string& out) {
-  std::string back;
-  return convertWhole(to, from, in, out) && convertWhole(from, to, out, back) && back == in;
+// A conversion there and back that gives back exactly `in`.
+bool convertBothWays(Converter& there, Converter& back, std::string_view in, std::string& out) {
+  std::string returned;
+  return convertWhole(there, in, out) && convertWhole(back, out, returned) && returned == in;
 }
 
 // The length of the UTF-8 sequence at the front of `bytes` and its code
@@ -125,12 +124,60 @@ std::string hex(const char* format, unsigned value) {
 
 }  // namespace
 
+// One converter each way, open for the coder's whole life.
+struct TextCoder::Converters {
+  Converter toUtf8{kUtf8, kBig5};
+  Converter toBig5{kBig5, kUtf8};
+};
+
+TextCoder::TextCoder() : converters_(std::make_unique<Converters>()) {}
+
+TextCoder::~TextCoder() = default;
+
+bool TextCoder::big5ToUtf8(std::string_view big5, std::string& utf8) {
+  return convertBothWays(converters_->toUtf8, converters_->toBig5, big5, utf8);
+}
+
+bool TextCoder::utf8ToBig5(std::string_view utf8, std::string& big5) {
+  return isValidUtf8(utf8) && convertBothWays(converters_->toBig5, converters_->toUtf8, utf8, big5);
+}
+
+std::string TextCoder::firstCharacterWithoutBig5(std::string_view utf8) {
+  std::string ignored;
+  while (!utf8.empty()) {
+    uint32_t codePoint = 0;
+    std::size_t length = utf8Sequence(utf8, codePoint);
+    if (length == 0) {
+      return hex("byte 0x%02X", static_cast<unsigned char>(utf8[0]));
+    }
+    if (!utf8ToBig5(utf8.substr(0, length), ignored)) {
+      return hex("U+%04X", codePoint);
+    }
+    utf8.remove_prefix(length);
+  }
+  return "";
+}
+
+std::string TextCoder::big5ForDisplay(std::string_view big5) {
+  std::string converted;
+  Converter& converter = converters_->toUtf8;
+  std::size_t consumed = 0;
+  while (converter.ok() && !converter.convert(big5, consumed, converted)) {
+    converted += kReplacement;
+    ++consumed;  // skip one byte and go on after it
+  }
+  if (!converter.ok()) {
+    converted.assign(big5);
+  }
+  return utf8ForDisplay(converted);
+}
+
 bool big5ToUtf8(std::string_view big5, std::string& utf8) {
-  return convertBothWays(kUtf8, kBig5, big5, utf8);
+  return TextCoder().big5ToUtf8(big5, utf8);
 }
 
 bool utf8ToBig5(std::string_view utf8, std::string& big5) {
-  return isValidUtf8(utf8) && convertBothWays(kBig5, kUtf8, utf8, big5);
+  return TextCoder().utf8ToBig5(utf8, big5);
 }
 
 bool isValidUtf8(std::string_view bytes) {
@@ -146,34 +193,10 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::string firstCharacterWithoutBig5(std::string_view utf8) {
-  std::string ignored;
-  while (!utf8.empty()) {
-    uint32_t codePoint = 0;
-    std::size_t length = utf8Sequence(utf8, codePoint);
-    if (length == 0) {
-      return hex("byte 0x%02X", static_cast<unsigned char>(utf8[0]));
-    }
-    if (!convertBothWays(kBig5, kUtf8, utf8.substr(0, length), ignored)) {
-      return hex("U+%04X", codePoint);
-    }
-    utf8.remove_prefix(length);
-  }
-  return "";
+  return TextCoder().firstCharacterWithoutBig5(utf8);
 }
 
-std::string big5ForDisplay(std::string_view big5) {
-  std::string converted;
-  Converter converter(kUtf8, kBig5);
-  std::size_t consumed = 0;
-  while (converter.ok() && !converter.convert(big5, consumed, converted)) {
-    converted += kReplacement;
-    ++consumed;  // skip one byte and go on after it
-  }
-  if (!converter.ok()) {
-    converted.assign(big5);
-  }
-  return utf8ForDisplay(converted);
-}
+std::string big5ForDisplay(std::string_view big5) { return TextCoder().big5ForDisplay(big5); }
 
 std::string utf8ForDisplay(std::string_view utf8) {
   std::string shown;
