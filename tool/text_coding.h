@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-// Conversions between the database's Big5 (code page 950) and UTF-8 through
-// glibc's iconv. A character counts as convertible only when it converts
-// back to the very same bytes, so that a text taken through both
-// conversions is never changed.
+// Conversions between the database's Big5 (code page 950) and UTF-8, with
+// the console's Big5Converter (glibc's iconv underneath). A character
+// counts as convertible only when it converts back to the very same bytes,
+// so that a text taken through both conversions is never changed.
 
 // The conversions below for many texts in a row (the cells of an import):
-// each direction's converter is opened once and kept. The free functions of
-// the same names open their own for one text.
+// the converter, one iconv descriptor each way, is opened once and kept.
+// The free functions of the same names open their own for one text.
 class TextCoder {
  public:
   TextCoder();
