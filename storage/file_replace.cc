@@ -107,16 +107,18 @@ Fd openFolder(int base, const char* path, int flags) {
   return Fd(fd);
 }
 
-// The rule of protected_symlinks: in a sticky folder that everyone may
-// write, only a link of the folder's owner or of the user itself is
-// followed, so that nobody can plant one that leads another user's save.
-bool mayFollow(int folder, uid_t linkOwner, uid_t user) {
+// The rule of the kernel's protected_symlinks, protected_regular and
+// protected_fifos: in a sticky folder that everyone may write, only a link,
+// regular file or FIFO of the folder's owner or of the user itself is
+// followed or written, so that nobody can plant one that leads another
+// user's save or receives its contents.
+bool trustedInFolder(int folder, uid_t entryOwner, uid_t user) {
   struct stat info {};
   if (::fstat(folder, &info) != 0) {
     return false;
   }
   bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return !shared || linkOwner == info.st_uid || linkOwner == user;
+  return !shared || entryOwner == info.st_uid || entryOwner == user;
 }
 
 std::optional<std::string> readLink(int folder, const std::string& name, off_t size) {
@@ -130,7 +132,7 @@ std::optional<std::string> readLink(int folder, const std::string& name, off_t s
 }
 
 // Walks the name one folder at a time, following each symbolic link on the
-// way (in the folders as in the last name) only as mayFollow allows, to the
+// way (in the folders as in the last name) only as trustedInFolder allows, to the
 // entry that the save writes. `exists` tells whether that entry is there.
 // The kernel follows no link here: every folder is opened with O_NOFOLLOW.
 std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
@@ -154,7 +156,7 @@ std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exis
     }
     if (S_ISLNK(entry.st_mode)) {
       std::optional<std::string> target;
-      if (++links > kMaxLinks || !mayFollow(folder.get(), entry.st_uid, user) ||
+      if (++links > kMaxLinks || !trustedInFolder(folder.get(), entry.st_uid, user) ||
           !(target = readLink(folder.get(), name, entry.st_size))) {
         return std::nullopt;
       }
@@ -407,6 +409,11 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   struct stat old {};
   if (::fstat(fd.get(), &old) != 0) {
     return SaveStatus::kWriteFailed;
+  }
+  bool planted = (S_ISREG(old.st_mode) || S_ISFIFO(old.st_mode)) &&
+                 !trustedInFolder(place->folder.get(), old.st_uid, user);
+  if (planted) {
+    return SaveStatus::kCannotOpen;
   }
   if (!S_ISREG(old.st_mode)) {
     return writeToDevice(std::move(fd), image);

@@ -10,7 +10,8 @@
 enum class SaveStatus {
   kSaved,
   // The name cannot be opened for writing, or is a symbolic link that must
-  // not be followed; nothing was touched.
+  // not be followed or a file or FIFO planted by another user (see below);
+  // nothing was touched.
   kCannotOpen,
   // Writing failed before any old byte changed; the old contents are there.
   kWriteFailed,
@@ -26,7 +27,11 @@ enum class SaveStatus {
 // A symbolic link is followed, and keeps pointing at the file it names, only
 // where the kernel's protected_symlinks would follow it: not when the link
 // sits in a sticky folder that everyone may write and belongs neither to
-// the folder's owner nor to the saving user.
+// the folder's owner nor to the saving user. In such a folder a regular
+// file or FIFO under the name is written only where the kernel's
+// protected_regular and protected_fifos would open it: when it belongs to
+// the folder's owner or to the saving user; another user's is refused
+// (kCannotOpen) and gets none of the contents.
 //
 // A regular file (or a new one) is replaced whole: the contents go to an
 // unnamed temporary file in the same folder (or, where the file system has
@@ -48,5 +53,5 @@ enum class SaveStatus {
 // never one that loads as a silent mix of old and new.
 //
 // Anything else that may be written, such as a device or a FIFO with a
-// reader, is written as it stands.
+// reader (and not planted, as above), is written as it stands.
 SaveStatus replaceFileContents(const std::string& fileName, std::string_view image);

@@ -216,6 +216,67 @@ TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
   EXPECT_EQ(entriesOf(path("private")), std::set<std::string>{"secret4"});
 }
 
+// In a sticky folder that everyone may write, a regular file or FIFO that
+// another user planted under the name before the save is not written, as
+// the kernel's protected_regular and protected_fifos would refuse to open
+// it: only one of the saving user (here root) or of the folder's owner is.
+TEST_F(SaveUnderAttack, FilesPlantedInASharedFolderGetNothing) {
+  for (const char* folder : {"shared", "theirs", "plain"}) {
+    std::filesystem::create_directory(path(folder));
+  }
+  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(path("theirs").c_str(), 01777), 0);
+  ASSERT_EQ(::chown(path("theirs").c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(::chmod(path("plain").c_str(), 0777), 0);
+  struct Case {
+    const char* what;
+    const char* name;
+    bool fifo;
+    uid_t owner;
+    bool written;
+  };
+  const Case cases[] = {
+      {"another user's file in a shared folder", "shared/class.db", false, kNobody, false},
+      {"another user's FIFO in a shared folder", "shared/pipe.db", true, kNobody, false},
+      {"root's own file in a shared folder", "shared/own.db", false, 0, true},
+      {"root's own FIFO in a shared folder", "shared/ownpipe.db", true, 0, true},
+      {"the folder owner's file in a shared folder", "theirs/class.db", false, kNobody, true},
+      {"the folder owner's FIFO in a shared folder", "theirs/pipe.db", true, kNobody, true},
+      {"another user's file in a folder without the sticky bit", "plain/class.db", false, kNobody,
+       true},
+      {"another user's FIFO in a folder without the sticky bit", "plain/pipe.db", true, kNobody,
+       true},
+  };
+  for (const Case& c : cases) {
+    std::string name = path(c.name);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0) << c.what;
+    } else {
+      writeFile(name, "");
+    }
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0) << c.what;
+    ASSERT_EQ(::chown(name.c_str(), c.owner, c.owner), 0) << c.what;
+    // A FIFO is written only while someone reads it.
+    int reader = c.fifo ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    ASSERT_TRUE(!c.fifo || reader >= 0) << c.what;
+    SaveStatus status = replaceFileContents(name, kExampleImage);
+    EXPECT_EQ(status, c.written ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
+    std::string received;
+    if (c.fifo) {
+      char buffer[256];
+      ssize_t got = ::read(reader, buffer, sizeof buffer);
+      received.assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+      ::close(reader);
+    } else {
+      received = readFile(name);
+    }
+    EXPECT_EQ(received, c.written ? kExampleImage : "") << c.what;
+    struct stat after = statOf(name);
+    EXPECT_EQ(after.st_uid, c.owner) << c.what;
+    EXPECT_EQ(S_ISFIFO(after.st_mode), c.fifo) << c.what;
+  }
+}
+
 // Another user takes the temporary names the save would once have used:
 // the save must neither fail nor fall back to writing in place.
 TEST_F(SaveUnderAttack, TakenTemporaryNamesNeitherStopNorDivertASave) {

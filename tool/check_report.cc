@@ -8,7 +8,7 @@
 namespace {
 
 // Findings about a name or ID, without the "student K: " in front.
-void textWarnings(std::string_view big5, const std::string& field,
+void textWarnings(std::string_view big5, const std::string& field, TextCoder& coder,
                   std::vector<std::string>& found) {
   if (big5.empty()) {
     found.push_back("the " + field + " is empty, so it can never be typed");
@@ -20,7 +20,7 @@ void textWarnings(std::string_view big5, const std::string& field,
                     ", so it can never be typed");
   }
   std::string ignored;
-  if (!big5ToUtf8(big5, ignored)) {
+  if (!coder.big5ToUtf8(big5, ignored)) {
     found.push_back("the " + field + " is not valid Big5");
   }
 }
@@ -29,10 +29,11 @@ void textWarnings(std::string_view big5, const std::string& field,
 
 std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students) {
   std::vector<std::string> warnings;
+  TextCoder coder;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::vector<std::string> found;
-    textWarnings(student.name(), "name", found);
+    textWarnings(student.name(), "name", coder, found);
     for (std::size_t earlier = 0; earlier < i; ++earlier) {
       if (students[earlier]->name() == student.name()) {
         found.push_back("the name is that of student " + std::to_string(earlier + 1) +
@@ -40,7 +41,7 @@ std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>>
         break;
       }
     }
-    textWarnings(student.studentId(), "ID", found);
+    textWarnings(student.studentId(), "ID", coder, found);
     std::span<const int32_t> grades = student.gradeList().grades();
     for (std::size_t slot = 0; slot < grades.size(); ++slot) {
       if (grades[slot] < GradeList::kLowestGrade || grades[slot] > GradeList::kHighestGrade) {

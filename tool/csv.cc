@@ -119,10 +119,10 @@ bool needsQuotes(std::string_view cell) {
 
 }  // namespace
 
-std::vector<CsvRecord> readCsv(std::string_view text) {
+std::vector<CsvRecord> readCsv(std::string_view text, std::size_t maxRecords) {
   std::vector<CsvRecord> records;
   CsvScanner scanner(text);
-  while (scanner.skipEmptyLines()) {
+  while (records.size() < maxRecords && scanner.skipEmptyLines()) {
     records.push_back(scanner.record());
   }
   return records;

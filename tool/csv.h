@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,8 +22,9 @@ struct CsvRecord {
 // may lack its line end, and empty lines are skipped. A quoted cell may hold
 // commas, doubled quotes, CR and LF. A record whose quoting is wrong still
 // comes back, with its cells as far as they could be made out and `problem`
-// set; a quote that is never closed ends the text.
-std::vector<CsvRecord> readCsv(std::string_view text);
+// set; a quote that is never closed ends the text. At most `maxRecords`
+// records are read; the text after them is not looked at.
+std::vector<CsvRecord> readCsv(std::string_view text, std::size_t maxRecords = SIZE_MAX);
 
 // Appends one cell, quoted when it holds a comma, a double quote, CR or LF
 // (a double quote inside is doubled), and as it is otherwise.

@@ -38,9 +38,9 @@ TEST(CsvRead, SplitsRecordsAndCellsAndCountsLines) {
       {"text after the closing quote", "\"a\"b,c\nd", {1, 2}, {{"ab", "c"}, {"d"}}, {true, false}},
       {"quote not closed", "a\n\"b,c\nd", {1, 2}, {{"a"}, {"b,c\nd"}}, {false, true}},
       {"Big5 second bytes are text",
-       "\xa5\x5c,\xb3\x5c\\\n",
+       "\xa5\x5c,\xb3\x5c\\\n",  // 功,許 then a backslash and LF
        {1},
-       {{"\xa5\x5c", "\xb3\x5c\\"}},
+       {{"\xa5\x5c", "\xb3\x5c\\"}},  // 功, and 許 then a backslash
        {false}},
       {"nothing", "", {}, {}, {}},
   };
@@ -62,7 +62,7 @@ TEST(CsvWrite, QuotesOnlyCellsThatNeedItAndReadsBack) {
       {"a,b", "\"a,b\""},       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"1\r\n2", "\"1\r\n2\""}, {"cr\r", "\"cr\r\""},
       {"lf\n", "\"lf\n\""},     {" spaced ", " spaced "},
-      {"'=1", "'=1"},           {"\xa5\x5c", "\xa5\x5c"},
+      {"'=1", "'=1"},           {"\xa5\x5c", "\xa5\x5c"},  // 功
   };
   std::vector<std::string> record;
   std::string expected;

@@ -19,9 +19,9 @@ bool needsGuard(std::string_view cell) {
 
 // The cell of a name or ID in the chosen encoding; false when the bytes are
 // not valid Big5.
-bool textCell(std::string_view big5, CsvEncoding encoding, std::string& cell) {
+bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std::string& cell) {
   std::string utf8;
-  if (!big5ToUtf8(big5, utf8)) {
+  if (!coder.big5ToUtf8(big5, utf8)) {
     return false;
   }
   cell = encoding == CsvEncoding::kBig5 ? std::string(big5) : utf8;
@@ -31,12 +31,12 @@ bool textCell(std::string_view big5, CsvEncoding encoding, std::string& cell) {
   return true;
 }
 
-std::vector<std::string> headerCells(CsvEncoding encoding) {
+std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   std::vector<std::string> cells;
   for (std::string_view utf8 : kCsvHeader) {
     std::string cell(utf8);
     if (encoding == CsvEncoding::kBig5) {
-      utf8ToBig5(utf8, cell);  // every header character exists in Big5
+      coder.utf8ToBig5(utf8, cell);  // every header character exists in Big5
     }
     cells.push_back(cell);
   }
@@ -52,15 +52,16 @@ bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding 
   if (byteOrderMark) {
     csv.append(kByteOrderMark);
   }
-  appendCsvRecord(csv, headerCells(encoding));
+  TextCoder coder;
+  appendCsvRecord(csv, headerCells(encoding, coder));
   std::vector<std::string> cells(std::size(kCsvHeader));
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::string position = "student " + std::to_string(i + 1) + ": ";
-    if (!textCell(student.name(), encoding, cells[0])) {
+    if (!textCell(student.name(), encoding, coder, cells[0])) {
       problems.push_back(position + "the name is not valid Big5");
     }
-    if (!textCell(student.studentId(), encoding, cells[1])) {
+    if (!textCell(student.studentId(), encoding, coder, cells[1])) {
       problems.push_back(position + "the ID is not valid Big5");
     }
     const GradeList& grades = student.gradeList();

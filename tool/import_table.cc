@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "tool/csv.h"
 #include "tool/csv_table.h"
@@ -40,8 +41,9 @@ CsvEncoding settleEncoding(std::string_view& csv, CsvEncoding encoding) {
 }
 
 // A cell as a message shows it: in UTF-8, quoted, at most 20 characters.
-std::string shown(std::string_view cell, CsvEncoding encoding) {
-  std::string text = encoding == CsvEncoding::kBig5 ? big5ForDisplay(cell) : utf8ForDisplay(cell);
+std::string shown(std::string_view cell, CsvEncoding encoding, TextCoder& coder) {
+  std::string text =
+      encoding == CsvEncoding::kBig5 ? coder.big5ForDisplay(cell) : utf8ForDisplay(cell);
   std::size_t characters = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U && ++characters > 20) {
@@ -55,17 +57,18 @@ std::string shown(std::string_view cell, CsvEncoding encoding) {
 
 // The Big5 bytes of a cell; false, with the reason in `why`, when a
 // character has no Big5 form.
-bool cellToBig5(std::string_view cell, CsvEncoding encoding, std::string& big5, std::string& why) {
+bool cellToBig5(std::string_view cell, CsvEncoding encoding, TextCoder& coder, std::string& big5,
+                std::string& why) {
   if (encoding == CsvEncoding::kBig5) {
     std::string ignored;
     big5.assign(cell);
     why = "is not valid Big5";
-    return big5ToUtf8(cell, ignored);
+    return coder.big5ToUtf8(cell, ignored);
   }
-  if (utf8ToBig5(cell, big5)) {
+  if (coder.utf8ToBig5(cell, big5)) {
     return true;
   }
-  why = "holds " + firstCharacterWithoutBig5(cell) + ", which Big5 lacks";
+  why = "holds " + coder.firstCharacterWithoutBig5(cell) + ", which Big5 lacks";
   return false;
 }
 
@@ -86,21 +89,26 @@ bool gradeValue(std::string_view cell, int32_t& grade) {
   return grade <= GradeList::kHighestGrade;
 }
 
-// Reads the records after the header into students.
+// Reads the records after the header into students. Past the most students
+// a table holds, a record is only counted: the import is refused anyway.
 class TableBuilder {
  public:
   TableBuilder(CsvEncoding encoding, std::size_t cellCount, int32_t maxStudents,
-               ProblemList& problems)
+               ProblemList& problems, TextCoder& coder)
       : encoding_(encoding),
         cellCount_(cellCount),
         maxStudents_(maxStudents),
-        problems_(problems) {}
+        problems_(problems),
+        coder_(coder) {}
 
   void add(const CsvRecord& record) {
     line_ = record.line;
     ++records_;
-    if (records_ == static_cast<int64_t>(maxStudents_) + 1) {
-      report("more than " + std::to_string(maxStudents_) + " students");
+    if (records_ > static_cast<int64_t>(maxStudents_)) {
+      if (records_ == static_cast<int64_t>(maxStudents_) + 1) {
+        report("more than " + std::to_string(maxStudents_) + " students");
+      }
+      return;
     }
     if (!record.problem.empty()) {
       report(record.problem);
@@ -128,6 +136,7 @@ class TableBuilder {
 
  private:
   void report(std::string what) { problems_.add(line_, std::move(what)); }
+  std::string display(std::string_view cell) { return shown(cell, encoding_, coder_); }
 
   // A name or ID cell as Big5 bytes, without its one leading '.
   bool textField(std::string_view cell, const std::string& field, std::string& big5) {
@@ -135,8 +144,8 @@ class TableBuilder {
       cell.remove_prefix(1);
     }
     std::string why;
-    if (!cellToBig5(cell, encoding_, big5, why)) {
-      report("the " + field + " " + shown(cell, encoding_) + " " + why);
+    if (!cellToBig5(cell, encoding_, coder_, big5, why)) {
+      report("the " + field + " " + display(cell) + " " + why);
       return false;
     }
     if (big5.empty()) {
@@ -145,7 +154,7 @@ class TableBuilder {
     }
     std::string_view ending = firstWordEnd(big5);
     if (!ending.empty()) {
-      report("the " + field + " " + shown(cell, encoding_) + " holds " + std::string(ending) +
+      report("the " + field + " " + display(cell) + " holds " + std::string(ending) +
              ", so it could never be typed");
       return false;
     }
@@ -154,14 +163,11 @@ class TableBuilder {
 
   // Only the first of two students with one name could ever be reached.
   bool newName(const std::string& name) {
-    for (const auto& [earlier, line] : names_) {
-      if (earlier == name) {
-        report("the name is already used by the record on line " + std::to_string(line));
-        return false;
-      }
+    auto [earlier, added] = names_.try_emplace(name, line_);
+    if (!added) {
+      report("the name is already used by the record on line " + std::to_string(earlier->second));
     }
-    names_.emplace_back(name, line_);
-    return true;
+    return added;
   }
 
   bool grades(const CsvRecord& record, Student& student) {
@@ -174,7 +180,7 @@ class TableBuilder {
       if (cell.empty()) {
         gap = true;
       } else if (!gradeValue(cell, grade)) {
-        report(label + " " + shown(cell, encoding_) + " is not a whole number from 0 to 100");
+        report(label + " " + display(cell) + " is not a whole number from 0 to 100");
         ok = false;
       } else if (gap) {
         report(label + " follows an empty grade cell");
@@ -191,15 +197,16 @@ class TableBuilder {
   std::size_t cellCount_;
   int32_t maxStudents_;
   ProblemList& problems_;
+  TextCoder& coder_;
   int64_t line_ = 0;
   int64_t records_ = 0;
-  std::vector<std::pair<std::string, int64_t>> names_;  // name, line
+  std::unordered_map<std::string, int64_t> names_;  // name, line
   StudentList students_;
 };
 
 // The number of cells the header has (8 without the average, 9 with), or 0
 // when the record is not the header.
-std::size_t headerCellCount(const CsvRecord& record, CsvEncoding encoding) {
+std::size_t headerCellCount(const CsvRecord& record, CsvEncoding encoding, TextCoder& coder) {
   std::size_t count = record.cells.size();
   if (!record.problem.empty() || (count != kCellsWithAverage && count != kCellsWithoutAverage)) {
     return 0;
@@ -207,7 +214,7 @@ std::size_t headerCellCount(const CsvRecord& record, CsvEncoding encoding) {
   for (std::size_t i = 0; i < count; ++i) {
     std::string expected(kCsvHeader[i]);
     if (encoding == CsvEncoding::kBig5) {
-      utf8ToBig5(kCsvHeader[i], expected);
+      coder.utf8ToBig5(kCsvHeader[i], expected);
     }
     if (record.cells[i] != expected) {
       return 0;
@@ -233,14 +240,17 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
   problems.clear();
   ProblemList list(problems);
   CsvEncoding settled = settleEncoding(csv, encoding);
-  std::vector<CsvRecord> records = readCsv(csv);
-  std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled);
+  TextCoder coder;
+  // The header, the most students, and one more to find that there are too many.
+  std::vector<CsvRecord> records =
+      readCsv(csv, static_cast<std::size_t>(std::max(maxStudents, 0)) + 2);
+  std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled, coder);
   if (cellCount == 0) {
     std::string what =
         "the first record is not the header " + headerText() + " (the last cell optional)";
     // A UTF-8 file with one stray byte is taken as Big5; say so.
     if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
-        headerCellCount(records.front(), CsvEncoding::kUtf8) != 0) {
+        headerCellCount(records.front(), CsvEncoding::kUtf8, coder) != 0) {
       what =
           "the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
           "as Big5 (--encoding=utf-8 shows where)";
@@ -248,7 +258,7 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
     list.add(records.empty() ? 1 : records.front().line, what);
     return false;
   }
-  TableBuilder builder(settled, cellCount, maxStudents, list);
+  TableBuilder builder(settled, cellCount, maxStudents, list, coder);
   for (std::size_t i = 1; i < records.size(); ++i) {
     builder.add(records[i]);
   }

@@ -1,12 +1,33 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-// Conversions between the database's Big5 (code page 950) and UTF-8 through
-// glibc's iconv. A character counts as convertible only when it converts
-// back to the very same bytes, so that a text taken through both
-// conversions is never changed.
+// Conversions between the database's Big5 (code page 950) and UTF-8, with
+// the console's Big5Converter (glibc's iconv underneath). A character
+// counts as convertible only when it converts back to the very same bytes,
+// so that a text taken through both conversions is never changed.
+
+// The conversions below for many texts in a row (the cells of an import):
+// the converter, one iconv descriptor each way, is opened once and kept.
+// The free functions of the same names open their own for one text.
+class TextCoder {
+ public:
+  TextCoder();
+  ~TextCoder();
+  TextCoder(const TextCoder&) = delete;
+  TextCoder& operator=(const TextCoder&) = delete;
+
+  bool big5ToUtf8(std::string_view big5, std::string& utf8);
+  bool utf8ToBig5(std::string_view utf8, std::string& big5);
+  std::string firstCharacterWithoutBig5(std::string_view utf8);
+  std::string big5ForDisplay(std::string_view big5);
+
+ private:
+  struct Converters;
+  std::unique_ptr<Converters> converters_;
+};
 
 // The UTF-8 form of Big5 bytes. False, with `utf8` unspecified, when the
 // bytes are not valid Big5 or a character would not come back unchanged.
