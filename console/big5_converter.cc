@@ -133,6 +133,9 @@ void Big5Converter::learn(unsigned char byte) {
 // Converts the pairs of one lead byte a run at a time, skipping the pairs
 // that iconv refuses.
 void Big5Converter::learnPairs(unsigned char lead) {
+  if (!pairs_) {
+    pairs_ = std::make_unique<PairTable>();
+  }
   Utf8Char* table = pairs_->data() + static_cast<std::size_t>(lead - 0x80U) * 256;
   std::string pairs;
   for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
@@ -163,7 +166,7 @@ void Big5Converter::learnPairs(unsigned char lead) {
 Big5Converter::Converted Big5Converter::toUtf8(std::string_view big5, char* out, bool final) {
   const auto* in = reinterpret_cast<const unsigned char*>(big5.data());
   const unsigned char* const end = in + big5.size();
-  const Utf8Char* const pairs = pairs_->data();
+  const Utf8Char* pairs = pairs_ ? pairs_->data() : nullptr;
   char* next = out;
   while (in < end) {
     const unsigned char byte = *in;
@@ -181,7 +184,7 @@ Big5Converter::Converted Big5Converter::toUtf8(std::string_view big5, char* out,
     }
     // Most bytes here lead a pair already learned. The entry is copied
     // whole, four bytes, which the room's one spare byte allows.
-    if (in + 1 < end) {
+    if (pairs != nullptr && in + 1 < end) {
       const Utf8Char& pair = pairs[((byte - 0x80U) << 8U) | in[1]];
       if (pair[3] != 0) {
         std::memcpy(next, pair.data(), pair.size());
@@ -193,6 +196,7 @@ Big5Converter::Converted Big5Converter::toUtf8(std::string_view big5, char* out,
     bool known = kinds_[byte - 0x80U] != ByteKind::kUnknown;
     if (kindOf(byte) == ByteKind::kLead) {
       if (in + 1 < end && !known) {
+        pairs = pairs_->data();
         continue;  // its pairs are learned now: read it again
       }
       if (in + 1 == end && !final) {

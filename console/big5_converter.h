@@ -68,6 +68,6 @@ class Big5Converter {
   // Index: byte - 0x80. ASCII is the same in both.
   std::array<ByteKind, 128> kinds_{};
   std::array<Utf8Char, 128> singles_{};
-  std::unique_ptr<PairTable> pairs_ = std::make_unique<PairTable>();
+  std::unique_ptr<PairTable> pairs_;  // made when the first lead byte is learned
   std::string scratch_;
 };

@@ -17,6 +17,7 @@
 #include "app/student_database.h"
 #include "storage/database_file.h"
 #include "tool/csv_table.h"
+#include "tool/text_coding.h"
 
 namespace {
 
@@ -41,18 +42,25 @@ void checkTable(const StudentList& students) {
   }
 }
 
+// One converter for every run: it learns Big5 a lead byte at a time.
+TextCoder& coder() {
+  static TextCoder shared;
+  return shared;
+}
+
 // An accepted table exports and imports back to the same bytes.
 void checkRoundTrip(const StudentList& students, CsvEncoding encoding, bool byteOrderMark) {
   std::string csv;
   std::vector<std::string> exportProblems;
-  check(tableToCsv(students, encoding, byteOrderMark, csv, exportProblems),
+  check(tableToCsv(students, encoding, byteOrderMark, csv, exportProblems, coder()),
         "an imported table exports");
   StudentList again;
   std::vector<CsvProblem> importProblems;
-  check(csvToTable(csv, encoding, kMaxStudents, again, importProblems), "the export imports");
+  check(csvToTable(csv, encoding, kMaxStudents, again, importProblems, coder()),
+        "the export imports");
   check(encodeDatabase(again) == encodeDatabase(students), "the same database comes back");
   StudentList guessed;
-  check(csvToTable(csv, CsvEncoding::kAuto, kMaxStudents, guessed, importProblems),
+  check(csvToTable(csv, CsvEncoding::kAuto, kMaxStudents, guessed, importProblems, coder()),
         "the export imports without naming its encoding");
   check(encodeDatabase(guessed) == encodeDatabase(students), "the encoding is found");
 }
@@ -64,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (CsvEncoding encoding : {CsvEncoding::kAuto, CsvEncoding::kUtf8, CsvEncoding::kBig5}) {
     StudentList students;
     std::vector<CsvProblem> problems;
-    bool accepted = csvToTable(bytes, encoding, kMaxStudents, students, problems);
+    bool accepted = csvToTable(bytes, encoding, kMaxStudents, students, problems, coder());
     check(accepted == problems.empty(), "refused exactly when there are problems");
     check(accepted || students.empty(), "a refused text gives no students");
     for (const CsvProblem& problem : problems) {

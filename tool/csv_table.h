@@ -15,6 +15,8 @@
 // or in Big5, and back again with every rule a student of the program must
 // satisfy.
 
+class TextCoder;
+
 enum class CsvEncoding { kAuto, kUtf8, kBig5 };
 
 // The header cells, in UTF-8; the average is the last.
@@ -27,6 +29,10 @@ inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1
 // says which, one line each ("student 3: the name is not valid Big5").
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems);
+// The same with the caller's converter, for many tables in a row.
+bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
+                bool byteOrderMark, std::string& csv, std::vector<std::string>& problems,
+                TextCoder& coder);
 
 struct CsvProblem {
   int64_t line;  // where the record starts
@@ -39,3 +45,6 @@ struct CsvProblem {
 // found, in the order of the text, and `students` is empty.
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems);
+// The same with the caller's converter, for many texts in a row.
+bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
+                StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder);

@@ -47,12 +47,18 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
 
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems) {
+  TextCoder coder;
+  return tableToCsv(students, encoding, byteOrderMark, csv, problems, coder);
+}
+
+bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
+                bool byteOrderMark, std::string& csv, std::vector<std::string>& problems,
+                TextCoder& coder) {
   csv.clear();
   problems.clear();
   if (byteOrderMark) {
     csv.append(kByteOrderMark);
   }
-  TextCoder coder;
   appendCsvRecord(csv, headerCells(encoding, coder));
   std::vector<std::string> cells(std::size(kCsvHeader));
   for (std::size_t i = 0; i < students.size(); ++i) {

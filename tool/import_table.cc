@@ -236,11 +236,16 @@ std::string headerText() {
 
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems) {
+  TextCoder coder;
+  return csvToTable(csv, encoding, maxStudents, students, problems, coder);
+}
+
+bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
+                StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder) {
   students.clear();
   problems.clear();
   ProblemList list(problems);
   CsvEncoding settled = settleEncoding(csv, encoding);
-  TextCoder coder;
   // The header, the most students, and one more to find that there are too many.
   std::vector<CsvRecord> records =
       readCsv(csv, static_cast<std::size_t>(std::max(maxStudents, 0)) + 2);
