@@ -29,11 +29,11 @@ class TextCoder {
   std::unique_ptr<Converters> converters_;
 };
 
-// The UTF-8 form of Big5 bytes. False, with `utf8` unspecified, when the
+// The UTF-8 form of Big5 bytes. False, with `utf8` of no use, when the
 // bytes are not valid Big5 or a character would not come back unchanged.
 bool big5ToUtf8(std::string_view big5, std::string& utf8);
 
-// The Big5 form of a UTF-8 text. False, with `big5` unspecified, when the
+// The Big5 form of a UTF-8 text. False, with `big5` of no use, when the
 // text is not valid UTF-8 or holds a character that Big5 lacks.
 bool utf8ToBig5(std::string_view utf8, std::string& big5);
 
