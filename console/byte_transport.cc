@@ -29,6 +29,12 @@ ByteTransport ByteTransport::descriptors(int inputFd, int outputFd) {
   return transport;
 }
 
+ByteTransport ByteTransport::output(int outputFd) {
+  ByteTransport transport;
+  transport.outputFd_ = outputFd;
+  return transport;
+}
+
 ByteTransport ByteTransport::memory(std::string_view input, std::string* output, bool terminal) {
   ByteTransport transport;
   transport.memoryInput_ = input;

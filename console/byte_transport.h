@@ -17,6 +17,8 @@ class ByteTransport {
   // `output` or dropped when it is null. `terminal` tells whether the input
   // should be taken for a terminal.
   static ByteTransport memory(std::string_view input, std::string* output, bool terminal);
+  // Output alone, to a descriptor that is not closed.
+  static ByteTransport output(int outputFd);
 
   bool inputIsTerminal() const { return inputIsTerminal_; }
 

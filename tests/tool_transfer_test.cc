@@ -2,7 +2,13 @@
 // compared with database bytes written out here by hand, a database exported
 // and compared with the CSV it must give, and export -> import -> export.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -303,6 +309,48 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
     ASSERT_EQ(runTool(exportB, folder.path()).exitStatus, 0);
     EXPECT_EQ(readFile(folder.file("b.csv")), readFile(folder.file("a.csv")));
   }
+}
+
+// Standard output left non-blocking by another program, in a pipe smaller
+// than the CSV: the export waits for the reader instead of failing.
+TEST(ToolExport, WaitsOnANonBlockingOutput) {
+  ScratchFolder folder;
+  std::string image = le32(100);
+  std::string expected = kHeader;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "a_student_with_a_long_name_" + std::to_string(i);
+    image += studentRecord(name, "ID" + std::to_string(i), {90, 80, 70, 60, 50, 40});
+    expected += name + ",ID" + std::to_string(i) + ",90,80,70,60,50,40,65\r\n";
+  }
+  writeFile(folder.file("class.db"), image);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+  ASSERT_GT(expected.size(), 4096U);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[1], 1);
+    if (::chdir(folder.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execl(GRADEBOOK_TOOL_BINARY, "gradebook-tool", "export", "class.db",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the pipe fill
+  std::string got;
+  char chunk[1024];
+  ssize_t size = 0;
+  while ((size = ::read(ends[0], chunk, sizeof chunk)) > 0) {
+    got.append(chunk, static_cast<std::size_t>(size));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <string>
 
-#include "app/student_database.h"
 #include "tool/check_report.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
@@ -40,21 +38,12 @@ std::string plural(std::size_t count, const std::string& noun) {
 int checkFile(const std::string& name, std::string& lines) {
   StudentList students;
   LoadReport report;
-  errno = 0;
-  LoadStatus status = readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report);
-  int savedErrno = errno;
-  if (status == LoadStatus::kCannotOpen) {
-    say("cannot open " + name + ": " + cannotOpenReason(savedErrno));
-    return kExitTrouble;
+  int status = loadReported(name, students, report);
+  if (status == kExitRefused) {
+    lines += damagedLine(name, report) + "\n";
   }
-  if (status == LoadStatus::kDamaged && report.readFailed) {
-    say("cannot read " + name);
-    return kExitTrouble;
-  }
-  if (status == LoadStatus::kDamaged) {
-    lines += name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason +
-             "\n";
-    return kExitRefused;
+  if (status != kExitDone) {
+    return status;
   }
   std::size_t grades = 0;
   for (const auto& student : students) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/student_database.h"
+#include "console/byte_transport.h"
 #include "storage/file_replace.h"
 
 void say(std::string_view message) {
@@ -18,17 +19,7 @@ void say(std::string_view message) {
 }
 
 bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
+  return ByteTransport::output(fd).write(bytes) == bytes.size();
 }
 
 ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
@@ -67,13 +58,7 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
   return status;
 }
 
-std::string cannotOpenReason(int savedErrno) {
-  // The loader fails without an errno only for a folder.
-  return savedErrno != 0 ? std::strerror(savedErrno) : "it is a folder";
-}
-
-int loadDatabase(const std::string& name, StudentList& students) {
-  LoadReport report;
+int loadReported(const std::string& name, StudentList& students, LoadReport& report) {
   errno = 0;
   LoadStatus status = readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report);
   int savedErrno = errno;
@@ -81,17 +66,31 @@ int loadDatabase(const std::string& name, StudentList& students) {
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say("cannot open " + name + ": " + cannotOpenReason(savedErrno));
+      // The loader fails without an errno only for a folder.
+      say("cannot open " + name + ": " +
+          (savedErrno != 0 ? std::strerror(savedErrno) : "it is a folder"));
       return kExitTrouble;
     case LoadStatus::kDamaged:
       if (report.readFailed) {
         say("cannot read " + name);
         return kExitTrouble;
       }
-      say(name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason);
       return kExitRefused;
   }
   return kExitTrouble;
+}
+
+std::string damagedLine(const std::string& name, const LoadReport& report) {
+  return name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason;
+}
+
+int loadDatabase(const std::string& name, StudentList& students) {
+  LoadReport report;
+  int status = loadReported(name, students, report);
+  if (status == kExitRefused) {
+    say(damagedLine(name, report));
+  }
+  return status;
 }
 
 int saveFile(const std::string& name, std::string_view image) {

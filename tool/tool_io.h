@@ -16,7 +16,8 @@ inline constexpr int kExitTrouble = 2;  // usage error, or a file that cannot be
 // Writes "gradebook-tool: MESSAGE" and a line end to standard error.
 void say(std::string_view message);
 
-// Writes the bytes to the descriptor; false, with errno set, when it could not.
+// Writes the bytes to the descriptor, waiting where it is non-blocking;
+// false when it could not.
 bool writeAll(int fd, std::string_view bytes);
 
 enum class ReadStatus { kRead, kCannotRead, kTooLarge };
@@ -26,15 +27,18 @@ enum class ReadStatus { kRead, kCannotRead, kTooLarge };
 ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
                          std::string& why);
 
-// Loads a database file for a command. On failure it has said why and gives
-// the exit status: kExitTrouble when the file cannot be opened, kExitRefused
-// when it is damaged; kExitDone when the students are loaded.
+// Loads a database file and fills `report`. A file that cannot be opened or
+// read gives kExitTrouble, with the reason said; a damaged one kExitRefused,
+// with nothing said (damagedLine words it); kExitDone when it loaded.
+int loadReported(const std::string& name, StudentList& students, LoadReport& report);
+
+// "NAME: damaged at byte OFFSET: REASON" for a file that loadReported refused.
+std::string damagedLine(const std::string& name, const LoadReport& report);
+
+// loadReported for a command that needs the students: a damaged file is
+// said too.
 int loadDatabase(const std::string& name, StudentList& students);
 
 // Saves an image through the crash-safe save. On failure it has said why and
 // gives kExitTrouble.
 int saveFile(const std::string& name, std::string_view image);
-
-// The reason a load could not open a file: errno's text, or what else was
-// wrong. Call right after readDatabaseFile, with errno cleared before it.
-std::string cannotOpenReason(int savedErrno);
