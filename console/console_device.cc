@@ -5,7 +5,8 @@
 ConsoleDevice::ConsoleDevice(ByteTransport transport) : transport_(transport) {}
 
 ConsoleDevice::ConsoleDevice(ByteTransport transport, Big5Converter& converter)
-    : transport_(transport), utf8_(std::make_unique<Utf8Bridge>(converter)) {}
+    : transport_(transport),
+      utf8_(std::make_unique<Utf8Bridge>(converter, transport.inputIsTerminal())) {}
 
 ConsoleDevice::~ConsoleDevice() = default;
 ConsoleDevice::ConsoleDevice(ConsoleDevice&&) noexcept = default;

@@ -55,7 +55,7 @@ bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
     return true;
   }
   std::string_view out(converted_.data(), written);
-  if (transport.inputIsTerminal()) {
+  if (terminal_) {
     // Only a terminal's user is asked to type a line again.
     std::size_t lineEnd = out.rfind('\n');
     if (lineEnd == std::string_view::npos) {
@@ -86,7 +86,6 @@ std::string Utf8Bridge::fileSystemName(std::string_view big5) const {
 // ---- input ------------------------------------------------------------------
 
 std::string_view Utf8Bridge::nextDelivery(ByteTransport& transport) {
-  terminal_ = transport.inputIsTerminal();
   delivery_.clear();
   while (!inputEnded_) {
     std::size_t ready = readyLength();

@@ -17,7 +17,9 @@
 // mid-line, has that part taken as a line of its own.)
 class Utf8Bridge {
  public:
-  explicit Utf8Bridge(Big5Converter& converter) : converter_(&converter) {}
+  // `terminal`: whether the input is a terminal, where a user can type again.
+  Utf8Bridge(Big5Converter& converter, bool terminal)
+      : converter_(&converter), terminal_(terminal) {}
 
   // The next delivery, in Big5; empty at the end of input.
   std::string_view nextDelivery(ByteTransport& transport);
@@ -38,7 +40,7 @@ class Utf8Bridge {
   void readMore(ByteTransport& transport);
 
   Big5Converter* converter_;
-  bool terminal_ = false;
+  const bool terminal_;
 
   std::string heldBig5_;   // the first byte of a character cut by a flush
   std::string converted_;  // output of the last write
