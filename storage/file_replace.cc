@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,10 +337,23 @@ bool reserveRoom(int fd, off_t oldSize, std::string_view image) {
   return size <= oldSize || pwriteAll(fd, image.substr(static_cast<std::size_t>(oldSize)), oldSize);
 }
 
+// False when the file-size limit (ulimit -f) forbids a file of `size`
+// bytes, so that no write could get all of them in.
+bool sizeAllowed(std::size_t size) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
 // Writes a regular file in place (see the header for the order of steps).
 SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view image) {
   if (image.size() < 4) {
     return SaveStatus::kWriteFailed;  // not a database image
+  }
+  // Room that is already there needs no reserving, so the limit is checked
+  // before the first byte changes.
+  if (!sizeAllowed(image.size())) {
+    return SaveStatus::kWriteFailed;
   }
   if (!reserveRoom(fd.get(), old.st_size, image)) {
     (void)::ftruncate(fd.get(), old.st_size);  // drop whatever room was made

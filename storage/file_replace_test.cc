@@ -332,6 +332,35 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
   EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
 }
 
+// Under a file-size limit (ulimit -f 4) that the new contents exceed, a save
+// fails before any old byte changes: a file replaced through a new one, and
+// a hard-linked 5 KB file written in place, whose room is already there.
+TEST(SaveResources, AFileSizeLimitNeverCostsAByte) {
+  const std::string oldImage = [] {
+    std::string image = le32(1) + studentRecord(std::string(4500, 'n'), "A01", {});
+    return image + std::string(5120 - image.size(), 'x');  // the load ignores the tail
+  }();
+  for (bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "in place" : "replaced");
+    ScratchFolder folder;
+    writeFile(folder.file("db"), oldImage);
+    if (hardLinked) {
+      ASSERT_EQ(::link(folder.file("db").c_str(), folder.file("other").c_str()), 0);
+    }
+    ProgramResult run = runProgram(kSaveDialogue, folder.path(), 4096);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(WIFEXITED(run.exitStatus)) << "killed by signal " << WTERMSIG(run.exitStatus);
+    EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
+        << "message missing";
+    EXPECT_TRUE(readFile(folder.file("db")) == oldImage) << "the old file changed";
+    std::set<std::string> expected = {"db"};
+    if (hardLinked) {
+      expected.insert("other");
+    }
+    EXPECT_EQ(entriesOf(folder.path()), expected);
+  }
+}
+
 // The name is walked one folder at a time: "..", "." and doubled slashes
 // mean what they mean to the kernel, and a name that ends at a folder is
 // refused.
