@@ -212,6 +212,33 @@ enum class Replace {
   kNoUnnamedFile,  // the file system cannot link an unnamed file
 };
 
+// What a failed step of making, setting up or renaming the new file means,
+// from its errno. Only a lack of permission, or a thing the file system
+// cannot do at all, leaves writing in place: the folder forbids the new file
+// or the rename (EACCES, EPERM, EROFS), the name is a mount point (EBUSY),
+// the owner, group or an attribute cannot be given here (EINVAL, EOPNOTSUPP,
+// E2BIG, ERANGE), or the temporary name is too long (ENAMETOOLONG). Any other
+// error, above all no room or inode (ENOSPC), quota (EDQUOT), descriptors
+// (EMFILE, ENFILE), memory (ENOMEM) or I/O (EIO), passes, and writing in
+// place would then trade a whole old file for a save that a crash can damage:
+// the save is refused.
+Replace failureFrom(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case E2BIG:
+    case ERANGE:
+    case ENAMETOOLONG:
+      return Replace::kCannotReplace;
+    default:
+      return Replace::kFailed;
+  }
+}
+
 // A new file that only its owner may open, empty: unnamed where the file
 // system allows (nothing is left after a crash), else named at random.
 // `name` stays empty for an unnamed file.
@@ -221,7 +248,7 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
     Fd fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-      failure = unsupported ? Replace::kNoUnnamedFile : Replace::kCannotReplace;
+      failure = unsupported ? Replace::kNoUnnamedFile : failureFrom(errno);
     }
     return fd;
   }
@@ -230,7 +257,7 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
     Fd fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.valid() || errno != EEXIST) {
-      failure = Replace::kCannotReplace;
+      failure = failureFrom(errno);
       return fd;
     }
   }
@@ -239,7 +266,8 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
 }
 
 // The old file's owner (when root saves), group and permission bits, or a
-// new file's 0666 less the umask. False when the group cannot be kept.
+// new file's 0666 less the umask. False, with errno set, when one of them
+// cannot be given.
 bool giveAttributes(int fd, const struct stat* old, uid_t user) {
   if (old == nullptr) {
     mode_t mask = ::umask(0);
@@ -294,7 +322,7 @@ Replace replaceThroughTemporary(const Place& place, const struct stat* old, std:
   }
   // Only now that the contents are in may others get at them.
   if (!giveAttributes(fd.get(), old, user)) {
-    return discard(Replace::kCannotReplace);
+    return discard(failureFrom(errno));
   }
   if (::fsync(fd.get()) != 0) {
     return discard(Replace::kFailed);
@@ -307,8 +335,7 @@ Replace replaceThroughTemporary(const Place& place, const struct stat* old, std:
   }
   if (::renameat(folder, name.c_str(), folder, place.name.c_str()) != 0) {
     // A sticky folder forbids replacing another user's file.
-    bool forbidden = errno == EPERM || errno == EACCES || errno == EBUSY;
-    return discard(forbidden ? Replace::kCannotReplace : Replace::kFailed);
+    return discard(failureFrom(errno));
   }
   ::fsync(folder);  // the rename has happened; a failure here cannot undo it
   return Replace::kReplaced;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,6 +333,41 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
   EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
 }
 
+// A tmpfs whose inodes are all used: the save cannot make its new file, and
+// refuses rather than writing the file in place. The students stay in
+// memory and are saved under another name outside it.
+TEST(SaveResources, NoFreeInodeRefusesTheSaveAndLeavesTheFileWhole) {
+  ScratchFolder folder;
+  const std::string mounted = folder.file("full");
+  std::filesystem::create_directory(mounted);
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "nr_inodes=8,size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  writeFile(mounted + "/db", kExampleImage);
+  for (int n = 0;; ++n) {
+    int fd =
+        ::open((mounted + "/f" + std::to_string(n)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ::close(fd);
+  }
+  ino_t before = statOf(mounted + "/db").st_ino;
+  ProgramResult run = runProgram(
+      kSaveDialogue.substr(0, kSaveDialogue.size() - 2) + "1\n../elsewhere.db\n7\n2\n", mounted);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
+      << "message missing";
+  EXPECT_EQ(readFile(mounted + "/db"), kExampleImage);
+  EXPECT_EQ(statOf(mounted + "/db").st_ino, before);
+  EXPECT_EQ(readFile(folder.file("elsewhere.db")), newImage());
+}
+
 // Under a file-size limit (ulimit -f 4) that the new contents exceed, a save
 // fails before any old byte changes: a file replaced through a new one, and
 // a hard-linked 5 KB file written in place, whose room is already there.
@@ -536,6 +572,55 @@ TEST_F(SaveCrash, AFailedStepIsReportedTruthfully) {
       expected.insert("other");
     }
     EXPECT_EQ(entriesOf(folder_.path()), expected);
+  }
+}
+
+// A step of making the new file fails for want of a resource (inodes or
+// room, quota, descriptors, memory) or with an I/O error: the save is
+// refused with the old file whole, never written in place instead. A step
+// that the saver is not permitted still writes the file in place.
+TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
+  const std::string untouched = big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n");
+  struct Step {
+    const char* what;
+    const char* syscall;
+    const char* when;  // which of its calls, when not every one
+    bool onlyTheFile;
+  };
+  const Step steps[] = {
+      // The second open in the folder is the unnamed file's.
+      {"making the new file", "openat", ":when=2", true},
+      {"giving it the group", "fchown", "", false},
+  };
+  struct Error {
+    const char* name;
+    bool refused;
+  };
+  const Error errors[] = {
+      {"ENOSPC", true}, {"EDQUOT", true}, {"EMFILE", true},  {"ENFILE", true},
+      {"ENOMEM", true}, {"EIO", true},    {"EACCES", false}, {"EPERM", false},
+  };
+  for (const Step& step : steps) {
+    for (const Error& error : errors) {
+      SCOPED_TRACE(std::string(step.what) + ": " + error.name);
+      for (const std::string& name : entriesOf(folder_.path())) {
+        std::filesystem::remove(path(name));
+      }
+      writeFile(path("db"), kExampleImage);
+      ino_t before = statOf(path("db")).st_ino;
+      TracedRunOptions options;
+      options.faults = {std::string("inject=") + step.syscall + ":error=" + error.name + step.when};
+      if (step.onlyTheFile) {
+        options.paths = {folder_.path(), path("db")};
+      }
+      auto run = runTraced(kSaveDialogue, folder_.path(), options);
+      ASSERT_TRUE(run && !run->timedOut);
+      Outcome outcome = outcomeAt(path("db"), kExampleImage);
+      EXPECT_EQ(outcome, error.refused ? Outcome::kOld : Outcome::kNew) << nameOf(outcome);
+      EXPECT_EQ(run->output.find(untouched) != std::string::npos, error.refused);
+      EXPECT_EQ(statOf(path("db")).st_ino, before) << "replaced, not written in place";
+      EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+    }
   }
 }
 
