@@ -11,12 +11,15 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -47,6 +50,21 @@ struct stat statOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info;
+}
+
+// What a shell command line printed, or nothing when it failed (such as a
+// tool that is not installed, or a file system without ACLs).
+std::optional<std::string> commandOutput(const std::string& line) {
+  FILE* pipe = ::popen((line + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string output;
+  char chunk[256];
+  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    output.append(chunk, got);
+  }
+  return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
 }
 
 // The dialogue every traced run plays: open `db` (the example student),
@@ -333,6 +351,71 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
   EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
 }
 
+// The saver may write the file but not give a new file one of its extended
+// attributes (a security.* one needs root to set): the file is written in
+// place and keeps it, never replaced by a file without it.
+TEST_F(SaveUnderAttack, AnAttributeTheSaverCannotGiveIsKeptByWritingInPlace) {
+  ASSERT_EQ(::chown(folder_.path().c_str(), kNobody, kNogroup), 0);
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chown(path("db").c_str(), kNobody, kNogroup), 0);
+  if (::setxattr(path("db").c_str(), "security.gradebook", "label", 5, 0) != 0) {
+    GTEST_SKIP() << "no security attributes on this file system";
+  }
+  ino_t before = statOf(path("db")).st_ino;
+  auto status = runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+  });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("db")), newImage());
+  EXPECT_EQ(statOf(path("db")).st_ino, before) << "replaced, not written in place";
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path("db").c_str(), "security.gradebook", value, sizeof value), 5);
+  EXPECT_STREQ(value, "label");
+  EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+}
+
+// A file replaced through a new file keeps its ACL and extended attributes
+// exactly as getfacl and getfattr show them: no entry lost, the group bits
+// still the ACL's mask, and no entry added from the folder's default ACL.
+TEST(SaveAttributes, TheAclAndExtendedAttributesAreKept) {
+  struct Case {
+    const char* what;
+    const char* setUp;  // a command line run in the case's folder
+  };
+  const Case cases[] = {
+      {"a named user's entry and a user attribute",
+       "setfacl -m u:65534:rw db && setfattr -n user.note -v keep db"},
+      {"a mask narrower than a named group's entry", "setfacl -m g:65534:rwx,m::r db"},
+      {"no ACL, in a folder whose default ACL a new file would get", "setfacl -d -m u:65534:rwx ."},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.file("case"));
+    std::filesystem::create_directory(folder.file("case"));
+    const std::string db = folder.file("case/db");
+    writeFile(db, kExampleImage);
+    ASSERT_EQ(::chmod(db.c_str(), 0640), 0);
+    if (!commandOutput("cd '" + folder.file("case") + "' && " + c.setUp)) {
+      GTEST_SKIP() << "setfacl or setfattr is missing, or the file system lacks ACLs";
+    }
+    const std::string show =
+        "getfacl -n '" + db + "' && getfattr --absolute-names -d -m - '" + db + "'";
+    std::optional<std::string> before = commandOutput(show);
+    ASSERT_TRUE(before);
+    ino_t inode = statOf(db).st_ino;
+    ASSERT_EQ(replaceFileContents(db, newImage()), SaveStatus::kSaved);
+    EXPECT_EQ(readFile(db), newImage());
+    EXPECT_NE(statOf(db).st_ino, inode) << "written in place, not replaced";
+    EXPECT_EQ(commandOutput(show), before);
+    EXPECT_EQ(entriesOf(folder.file("case")), std::set<std::string>{"db"});
+  }
+}
+
 // A tmpfs whose inodes are all used: the save cannot make its new file, and
 // refuses rather than writing the file in place. The students stay in
 // memory and are saved under another name outside it.
@@ -586,11 +669,13 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
     const char* syscall;
     const char* when;  // which of its calls, when not every one
     bool onlyTheFile;
+    bool withAttribute;  // the old file has one
   };
   const Step steps[] = {
       // The second open in the folder is the unnamed file's.
-      {"making the new file", "openat", ":when=2", true},
-      {"giving it the group", "fchown", "", false},
+      {"making the new file", "openat", ":when=2", true, false},
+      {"giving it the group", "fchown", "", false, false},
+      {"giving it the old file's attribute", "fsetxattr", "", false, true},
   };
   struct Error {
     const char* name;
@@ -607,6 +692,9 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
         std::filesystem::remove(path(name));
       }
       writeFile(path("db"), kExampleImage);
+      if (step.withAttribute && ::setxattr(path("db").c_str(), "user.note", "keep", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on this file system";
+      }
       ino_t before = statOf(path("db")).st_ino;
       TracedRunOptions options;
       options.faults = {std::string("inject=") + step.syscall + ":error=" + error.name + step.when};
