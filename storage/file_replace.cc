@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -211,6 +214,33 @@ enum class Replace {
   kNoUnnamedFile,  // the file system cannot link an unnamed file
 };
 
+// What a failed step of making, setting up or renaming the new file means,
+// from its errno. Only a lack of permission, or a thing the file system
+// cannot do at all, leaves writing in place: the folder forbids the new file
+// or the rename (EACCES, EPERM, EROFS), the name is a mount point (EBUSY),
+// the owner, group or an attribute cannot be given here (EINVAL, EOPNOTSUPP,
+// E2BIG, ERANGE), or the temporary name is too long (ENAMETOOLONG). Any other
+// error, above all no room or inode (ENOSPC), quota (EDQUOT), descriptors
+// (EMFILE, ENFILE), memory (ENOMEM) or I/O (EIO), passes, and writing in
+// place would then trade a whole old file for a save that a crash can damage:
+// the save is refused.
+Replace failureFrom(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case E2BIG:
+    case ERANGE:
+    case ENAMETOOLONG:
+      return Replace::kCannotReplace;
+    default:
+      return Replace::kFailed;
+  }
+}
+
 // A new file that only its owner may open, empty: unnamed where the file
 // system allows (nothing is left after a crash), else named at random.
 // `name` stays empty for an unnamed file.
@@ -220,7 +250,7 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
     Fd fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
-      failure = unsupported ? Replace::kNoUnnamedFile : Replace::kCannotReplace;
+      failure = unsupported ? Replace::kNoUnnamedFile : failureFrom(errno);
     }
     return fd;
   }
@@ -229,7 +259,7 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
     Fd fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.valid() || errno != EEXIST) {
-      failure = Replace::kCannotReplace;
+      failure = failureFrom(errno);
       return fd;
     }
   }
@@ -237,17 +267,110 @@ Fd createTemporary(int folder, bool unnamed, std::string& name, Replace& failure
   return Fd();
 }
 
-// The old file's owner (when root saves), group and permission bits, or a
-// new file's 0666 less the umask. False when the group cannot be kept.
-bool giveAttributes(int fd, const struct stat* old, uid_t user) {
+constexpr int kReadAttempts = 4;
+
+// An attribute list (flistxattr) or value (fgetxattr) read whole: `get` fills
+// the buffer it is given, or, given none, tells the size it needs. Nothing,
+// with errno set, when it cannot be read.
+template <typename Get>
+std::optional<std::string> readWhole(Get get) {
+  std::string bytes;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    ssize_t size = get(nullptr, 0);
+    if (size <= 0) {
+      return size == 0 ? std::optional(std::string()) : std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    ssize_t got = get(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return bytes;
+    }
+    if (errno != ERANGE) {
+      return std::nullopt;
+    }
+    // It grew in between: ask again.
+  }
+  return std::nullopt;
+}
+
+// The names of a file's extended attributes, each followed by a zero byte;
+// none where the file system keeps none.
+std::optional<std::string> attributeNames(int fd) {
+  std::optional<std::string> names =
+      readWhole([fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); });
+  if (!names && errno == EOPNOTSUPP) {
+    return std::string();
+  }
+  return names;
+}
+
+std::optional<std::string> attributeValue(int fd, const char* name) {
+  return readWhole(
+      [fd, name](char* buffer, std::size_t size) { return ::fgetxattr(fd, name, buffer, size); });
+}
+
+// Calls `each` with every name of a list as attributeNames gives it, until
+// it returns false; false then.
+template <typename Each>
+bool everyName(std::string_view names, Each each) {
+  while (!names.empty()) {
+    std::size_t end = names.find('\0');
+    std::string name(names.substr(0, end));
+    if (!each(name)) {
+      return false;
+    }
+    names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
+  }
+  return true;
+}
+
+bool holdsName(std::string_view names, const std::string& name) {
+  return !everyName(names, [&name](const std::string& other) { return other != name; });
+}
+
+// Gives the new file exactly the old file's extended attributes, the ACL
+// among them (system.posix_acl_access): each one the old file has, and
+// none it lacks, such as an ACL the new file took from its folder's
+// default. One the new file already holds with the same value is left as
+// it is. False, with errno set, when one cannot be read, given or removed.
+bool copyAttributes(int from, int to) {
+  std::optional<std::string> wanted = attributeNames(from);
+  std::optional<std::string> present = wanted ? attributeNames(to) : std::nullopt;
+  if (!present) {
+    return false;
+  }
+  auto removeUnwanted = [&](const std::string& name) {
+    return holdsName(*wanted, name) || ::fremovexattr(to, name.c_str()) == 0 || errno == ENODATA;
+  };
+  auto copy = [&](const std::string& name) {
+    std::optional<std::string> value = attributeValue(from, name.c_str());
+    if (!value) {
+      return errno == ENODATA;  // removed since the list was read
+    }
+    if (holdsName(*present, name) && attributeValue(to, name.c_str()) == value) {
+      return true;
+    }
+    return ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) == 0;
+  };
+  return everyName(*present, removeUnwanted) && everyName(*wanted, copy);
+}
+
+// The old file's owner (when root saves), group, extended attributes and
+// permission bits, or a new file's 0666 less the umask. False, with errno
+// set, when one of them cannot be given.
+bool giveAttributes(int fd, const struct stat* old, int oldFd, uid_t user) {
   if (old == nullptr) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return ::fchmod(fd, 0666 & ~mask) == 0;
   }
   uid_t owner = user == 0 ? old->st_uid : static_cast<uid_t>(-1);
-  // A change of owner or group clears the set-ID bits, so the mode comes last.
-  return ::fchown(fd, owner, old->st_gid) == 0 && ::fchmod(fd, old->st_mode & 07777) == 0;
+  // A change of owner or group clears the set-ID bits and file capabilities,
+  // so the attributes come after it; an ACL sets the group bits from its
+  // mask, which the old mode holds as well, so the mode comes last.
+  return ::fchown(fd, owner, old->st_gid) == 0 && copyAttributes(oldFd, fd) &&
+         ::fchmod(fd, old->st_mode & 07777) == 0;
 }
 
 // Gives an unnamed file a random name in the folder.
@@ -273,8 +396,15 @@ bool nameUnnamed(int fd, int folder, std::string& name) {
   return false;
 }
 
-Replace replaceThroughTemporary(const Place& place, const struct stat* old, std::string_view image,
-                                uid_t user, bool unnamed) {
+// The file that a save replaces: its description, and a descriptor on it
+// to read its extended attributes. Both absent for a new file.
+struct OldFile {
+  const struct stat* info = nullptr;
+  int fd = -1;
+};
+
+Replace replaceThroughTemporary(const Place& place, OldFile old, std::string_view image, uid_t user,
+                                bool unnamed) {
   int folder = place.folder.get();
   std::string name;
   Replace failure = Replace::kFailed;
@@ -292,8 +422,8 @@ Replace replaceThroughTemporary(const Place& place, const struct stat* old, std:
     return discard(Replace::kFailed);
   }
   // Only now that the contents are in may others get at them.
-  if (!giveAttributes(fd.get(), old, user)) {
-    return discard(Replace::kCannotReplace);
+  if (!giveAttributes(fd.get(), old.info, old.fd, user)) {
+    return discard(failureFrom(errno));
   }
   if (::fsync(fd.get()) != 0) {
     return discard(Replace::kFailed);
@@ -306,15 +436,13 @@ Replace replaceThroughTemporary(const Place& place, const struct stat* old, std:
   }
   if (::renameat(folder, name.c_str(), folder, place.name.c_str()) != 0) {
     // A sticky folder forbids replacing another user's file.
-    bool forbidden = errno == EPERM || errno == EACCES || errno == EBUSY;
-    return discard(forbidden ? Replace::kCannotReplace : Replace::kFailed);
+    return discard(failureFrom(errno));
   }
   ::fsync(folder);  // the rename has happened; a failure here cannot undo it
   return Replace::kReplaced;
 }
 
-Replace replaceWhole(const Place& place, const struct stat* old, std::string_view image,
-                     uid_t user) {
+Replace replaceWhole(const Place& place, OldFile old, std::string_view image, uid_t user) {
   Replace result = replaceThroughTemporary(place, old, image, user, true);
   if (result == Replace::kNoUnnamedFile) {
     result = replaceThroughTemporary(place, old, image, user, false);
@@ -336,10 +464,23 @@ bool reserveRoom(int fd, off_t oldSize, std::string_view image) {
   return size <= oldSize || pwriteAll(fd, image.substr(static_cast<std::size_t>(oldSize)), oldSize);
 }
 
+// False when the file-size limit (ulimit -f) forbids a file of `size`
+// bytes, so that no write could get all of them in.
+bool sizeAllowed(std::size_t size) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
+}
+
 // Writes a regular file in place (see the header for the order of steps).
 SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view image) {
   if (image.size() < 4) {
     return SaveStatus::kWriteFailed;  // not a database image
+  }
+  // Room that is already there needs no reserving, so the limit is checked
+  // before the first byte changes.
+  if (!sizeAllowed(image.size())) {
+    return SaveStatus::kWriteFailed;
   }
   if (!reserveRoom(fd.get(), old.st_size, image)) {
     (void)::ftruncate(fd.get(), old.st_size);  // drop whatever room was made
@@ -368,7 +509,7 @@ SaveStatus writeToDevice(Fd fd, std::string_view image) {
 }
 
 SaveStatus saveNewFile(const Place& place, std::string_view image, uid_t user) {
-  switch (replaceWhole(place, nullptr, image, user)) {
+  switch (replaceWhole(place, OldFile{}, image, user)) {
     case Replace::kReplaced:
       return SaveStatus::kSaved;
     case Replace::kCannotReplace:
@@ -419,7 +560,7 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
     return writeToDevice(std::move(fd), image);
   }
   if (renameKeepsTheFile(old, user)) {
-    switch (replaceWhole(*place, &old, image, user)) {
+    switch (replaceWhole(*place, OldFile{&old, fd.get()}, image, user)) {
       case Replace::kReplaced:
         return SaveStatus::kSaved;
       case Replace::kFailed:

@@ -36,21 +36,27 @@ enum class SaveStatus {
 // A regular file (or a new one) is replaced whole: the contents go to an
 // unnamed temporary file in the same folder (or, where the file system has
 // no such files, a 0600 file named `.gradebook-` with 16 random hex digits
-// and `.tmp`), are flushed to disk, get the old file's owner, group and
-// permission bits (a new file: 0666 less the umask), and only then get a
-// name and are renamed over the old file. A crash leaves the old file
-// whole, and at most a named temporary file behind.
+// and `.tmp`), are flushed to disk, get the old file's owner, group,
+// extended attributes (its ACL among them) and permission bits (a new file:
+// 0666 less the umask), and only then get a name and are renamed over the
+// old file. A crash leaves the old file whole, and at most a named
+// temporary file behind.
 //
 // A regular file that a rename would change in other ways is written in
 // place: one with other hard links, one of another owner, one whose group
-// the saving user cannot give a new file, and one in a folder where no new
-// file can be made or that forbids the rename. Room for the whole image is
-// reserved first (by writing the part past the old end where the file
-// system cannot reserve), so that a full disk fails with the old contents
-// whole. Then the first four bytes become FF FF FF FF, the rest is written
-// and synced, and last the real student count. A crash during that window
-// leaves a file that loads as damaged (the old contents are then lost), but
-// never one that loads as a silent mix of old and new.
+// or one of whose extended attributes the saving user cannot give a new
+// file, and one in a folder where no new file can be made or that forbids
+// the rename, for want of permission. A new file that cannot be made or set
+// up for any other reason, such as no free inode, a quota, no descriptor or
+// memory, or an I/O error, fails the save (kWriteFailed) rather than
+// writing in place. Before writing in place, an image larger than the
+// file-size limit (RLIMIT_FSIZE) fails the same way. Room for the whole
+// image is reserved first (by writing the part past the old end where the
+// file system cannot reserve), so that a full disk fails with the old
+// contents whole. Then the first four bytes become FF FF FF FF, the rest is
+// written and synced, and last the real student count. A crash during that
+// window leaves a file that loads as damaged (the old contents are then
+// lost), but never one that loads as a silent mix of old and new.
 //
 // Anything else that may be written, such as a device or a FIFO with a
 // reader (and not planted, as above), is written as it stands.

@@ -8,14 +8,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -46,6 +50,21 @@ struct stat statOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info;
+}
+
+// What a shell command line printed, or nothing when it failed (such as a
+// tool that is not installed, or a file system without ACLs).
+std::optional<std::string> commandOutput(const std::string& line) {
+  FILE* pipe = ::popen((line + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string output;
+  char chunk[256];
+  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    output.append(chunk, got);
+  }
+  return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
 }
 
 // The dialogue every traced run plays: open `db` (the example student),
@@ -332,6 +351,135 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
   EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
 }
 
+// The saver may write the file but not give a new file one of its extended
+// attributes (a security.* one needs root to set): the file is written in
+// place and keeps it, never replaced by a file without it.
+TEST_F(SaveUnderAttack, AnAttributeTheSaverCannotGiveIsKeptByWritingInPlace) {
+  ASSERT_EQ(::chown(folder_.path().c_str(), kNobody, kNogroup), 0);
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chown(path("db").c_str(), kNobody, kNogroup), 0);
+  if (::setxattr(path("db").c_str(), "security.gradebook", "label", 5, 0) != 0) {
+    GTEST_SKIP() << "no security attributes on this file system";
+  }
+  ino_t before = statOf(path("db")).st_ino;
+  auto status = runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+  });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("db")), newImage());
+  EXPECT_EQ(statOf(path("db")).st_ino, before) << "replaced, not written in place";
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path("db").c_str(), "security.gradebook", value, sizeof value), 5);
+  EXPECT_STREQ(value, "label");
+  EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+}
+
+// A file replaced through a new file keeps its ACL and extended attributes
+// exactly as getfacl and getfattr show them: no entry lost, the group bits
+// still the ACL's mask, and no entry added from the folder's default ACL.
+TEST(SaveAttributes, TheAclAndExtendedAttributesAreKept) {
+  struct Case {
+    const char* what;
+    const char* setUp;  // a command line run in the case's folder
+  };
+  const Case cases[] = {
+      {"a named user's entry and a user attribute",
+       "setfacl -m u:65534:rw db && setfattr -n user.note -v keep db"},
+      {"a mask narrower than a named group's entry", "setfacl -m g:65534:rwx,m::r db"},
+      {"no ACL, in a folder whose default ACL a new file would get", "setfacl -d -m u:65534:rwx ."},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder.file("case"));
+    std::filesystem::create_directory(folder.file("case"));
+    const std::string db = folder.file("case/db");
+    writeFile(db, kExampleImage);
+    ASSERT_EQ(::chmod(db.c_str(), 0640), 0);
+    if (!commandOutput("cd '" + folder.file("case") + "' && " + c.setUp)) {
+      GTEST_SKIP() << "setfacl or setfattr is missing, or the file system lacks ACLs";
+    }
+    const std::string show =
+        "getfacl -n '" + db + "' && getfattr --absolute-names -d -m - '" + db + "'";
+    std::optional<std::string> before = commandOutput(show);
+    ASSERT_TRUE(before);
+    ino_t inode = statOf(db).st_ino;
+    ASSERT_EQ(replaceFileContents(db, newImage()), SaveStatus::kSaved);
+    EXPECT_EQ(readFile(db), newImage());
+    EXPECT_NE(statOf(db).st_ino, inode) << "written in place, not replaced";
+    EXPECT_EQ(commandOutput(show), before);
+    EXPECT_EQ(entriesOf(folder.file("case")), std::set<std::string>{"db"});
+  }
+}
+
+// A tmpfs whose inodes are all used: the save cannot make its new file, and
+// refuses rather than writing the file in place. The students stay in
+// memory and are saved under another name outside it.
+TEST(SaveResources, NoFreeInodeRefusesTheSaveAndLeavesTheFileWhole) {
+  ScratchFolder folder;
+  const std::string mounted = folder.file("full");
+  std::filesystem::create_directory(mounted);
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "nr_inodes=8,size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  writeFile(mounted + "/db", kExampleImage);
+  for (int n = 0;; ++n) {
+    int fd =
+        ::open((mounted + "/f" + std::to_string(n)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    ::close(fd);
+  }
+  ino_t before = statOf(mounted + "/db").st_ino;
+  ProgramResult run = runProgram(
+      kSaveDialogue.substr(0, kSaveDialogue.size() - 2) + "1\n../elsewhere.db\n7\n2\n", mounted);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
+      << "message missing";
+  EXPECT_EQ(readFile(mounted + "/db"), kExampleImage);
+  EXPECT_EQ(statOf(mounted + "/db").st_ino, before);
+  EXPECT_EQ(readFile(folder.file("elsewhere.db")), newImage());
+}
+
+// Under a file-size limit (ulimit -f 4) that the new contents exceed, a save
+// fails before any old byte changes: a file replaced through a new one, and
+// a hard-linked 5 KB file written in place, whose room is already there.
+TEST(SaveResources, AFileSizeLimitNeverCostsAByte) {
+  const std::string oldImage = [] {
+    std::string image = le32(1) + studentRecord(std::string(4500, 'n'), "A01", {});
+    return image + std::string(5120 - image.size(), 'x');  // the load ignores the tail
+  }();
+  for (bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "in place" : "replaced");
+    ScratchFolder folder;
+    writeFile(folder.file("db"), oldImage);
+    if (hardLinked) {
+      ASSERT_EQ(::link(folder.file("db").c_str(), folder.file("other").c_str()), 0);
+    }
+    ProgramResult run = runProgram(kSaveDialogue, folder.path(), 4096);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(WIFEXITED(run.exitStatus)) << "killed by signal " << WTERMSIG(run.exitStatus);
+    EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
+        << "message missing";
+    EXPECT_TRUE(readFile(folder.file("db")) == oldImage) << "the old file changed";
+    std::set<std::string> expected = {"db"};
+    if (hardLinked) {
+      expected.insert("other");
+    }
+    EXPECT_EQ(entriesOf(folder.path()), expected);
+  }
+}
+
 // The name is walked one folder at a time: "..", "." and doubled slashes
 // mean what they mean to the kernel, and a name that ends at a folder is
 // refused.
@@ -507,6 +655,60 @@ TEST_F(SaveCrash, AFailedStepIsReportedTruthfully) {
       expected.insert("other");
     }
     EXPECT_EQ(entriesOf(folder_.path()), expected);
+  }
+}
+
+// A step of making the new file fails for want of a resource (inodes or
+// room, quota, descriptors, memory) or with an I/O error: the save is
+// refused with the old file whole, never written in place instead. A step
+// that the saver is not permitted still writes the file in place.
+TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
+  const std::string untouched = big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n");
+  struct Step {
+    const char* what;
+    const char* syscall;
+    const char* when;  // which of its calls, when not every one
+    bool onlyTheFile;
+    bool withAttribute;  // the old file has one
+  };
+  const Step steps[] = {
+      // The second open in the folder is the unnamed file's.
+      {"making the new file", "openat", ":when=2", true, false},
+      {"giving it the group", "fchown", "", false, false},
+      {"giving it the old file's attribute", "fsetxattr", "", false, true},
+  };
+  struct Error {
+    const char* name;
+    bool refused;
+  };
+  const Error errors[] = {
+      {"ENOSPC", true}, {"EDQUOT", true}, {"EMFILE", true},  {"ENFILE", true},
+      {"ENOMEM", true}, {"EIO", true},    {"EACCES", false}, {"EPERM", false},
+  };
+  for (const Step& step : steps) {
+    for (const Error& error : errors) {
+      SCOPED_TRACE(std::string(step.what) + ": " + error.name);
+      for (const std::string& name : entriesOf(folder_.path())) {
+        std::filesystem::remove(path(name));
+      }
+      writeFile(path("db"), kExampleImage);
+      if (step.withAttribute && ::setxattr(path("db").c_str(), "user.note", "keep", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on this file system";
+      }
+      ino_t before = statOf(path("db")).st_ino;
+      TracedRunOptions options;
+      options.faults = {std::string("inject=") + step.syscall + ":error=" + error.name + step.when};
+      if (step.onlyTheFile) {
+        options.paths = {folder_.path(), path("db")};
+      }
+      auto run = runTraced(kSaveDialogue, folder_.path(), options);
+      ASSERT_TRUE(run && !run->timedOut);
+      Outcome outcome = outcomeAt(path("db"), kExampleImage);
+      EXPECT_EQ(outcome, error.refused ? Outcome::kOld : Outcome::kNew) << nameOf(outcome);
+      EXPECT_EQ(run->output.find(untouched) != std::string::npos, error.refused);
+      EXPECT_EQ(statOf(path("db")).st_ino, before) << "replaced, not written in place";
+      EXPECT_EQ(entriesOf(folder_.path()), std::set<std::string>{"db"});
+    }
   }
 }
 

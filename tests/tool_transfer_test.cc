@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +235,40 @@ TEST(ToolImport, ReplacesAnExistingDatabaseOnlyWhenForced) {
   ToolResult piped = runTool({"import", "-", "piped.db"}, folder.path(), kHeader);
   EXPECT_EQ(piped.exitStatus, 0);
   EXPECT_EQ(readFile(folder.file("piped.db")), le32(0));
+}
+
+// A file-size limit (ulimit -f 4) smaller than the database: the import
+// reports a failed write and exits 2, rather than being killed by SIGXFSZ,
+// and leaves no file behind.
+TEST(ToolImport, AFileSizeLimitIsAFailedWriteAndWritesNothing) {
+  ScratchFolder folder;
+  std::string csv = kHeader;
+  for (int i = 0; i < 100; ++i) {
+    csv += "a_student_with_a_long_name_" + std::to_string(i) + ",ID" + std::to_string(i) +
+           ",90,80,70,60,50,40,\r\n";
+  }
+  writeFile(folder.file("in.csv"), csv);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit limit{4096, 4096};
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::dup2(null, 2) < 0 ||
+        ::chdir(folder.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execl(GRADEBOOK_TOOL_BINARY, "gradebook-tool", "import", "in.csv", "class.db",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "in.csv");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {

@@ -1,6 +1,7 @@
 // gradebook-tool: gradebook's database files to and from CSV, checked, and
 // summed up.
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit must fail a write, which is reported, not end the
+  // program part-way through a file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     say("no command given");
     say("Try 'gradebook-tool --help'.");
