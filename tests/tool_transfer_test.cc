@@ -267,6 +267,26 @@ TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
   EXPECT_EQ(readFile(folder.file("out.csv")), expected);
 }
 
+// A spreadsheet that splits on ; or TAB sees a cell start after each: such
+// cells are quoted, and each piece that would start a formula is guarded.
+TEST(ToolExport, GuardsEachPieceASemicolonOrTabSpreadsheetWouldSplitOff) {
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"),
+            database({studentRecord("X;=1+1", "A01", {90}), studentRecord("Y", "a;@b", {}),
+                      studentRecord("T\t-1", "\t=2", {}), studentRecord("-1;+1", "'q;'", {}),
+                      studentRecord(kLin + ";=3", "b;\"=4", {})}));
+  const std::string expected = kHeader +
+                               "\"X;'=1+1\",A01,90,,,,,,90\r\n"
+                               "Y,\"a;'@b\",,,,,,,\r\n"
+                               "\"T\t'-1\",\"'\t'=2\",,,,,,,\r\n"
+                               "\"'-1;'+1\",\"''q;''\",,,,,,,\r\n"
+                               "\"林;'=3\",\"b;'\"\"=4\",,,,,,,\r\n";
+  ToolResult result = runTool({"export", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected);
+}
+
 TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"),
@@ -292,7 +312,8 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
   const std::string image = database(
       {studentRecord(kLin, "A01", {90, 75}), studentRecord("=1+1", "-x", {}),
        studentRecord("'q", "@a", {1, 2, 3, 4, 5, 6}), studentRecord("\"Lee\",Ann", "'", {100}),
-       studentRecord(kXu, kWangMing, {0}), studentRecord("+", "\"", {59, 60})});
+       studentRecord(kXu, kWangMing, {0}), studentRecord("+", "\"", {59, 60}),
+       studentRecord("X;=1+1", "a;'b", {}), studentRecord("-;;'", "\";@", {7})});
   for (std::vector<std::string> options :
        {std::vector<std::string>{}, {"--bom"}, {"--encoding=big5"}}) {
     SCOPED_TRACE(options.empty() ? "UTF-8" : options[0]);
