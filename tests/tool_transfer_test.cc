@@ -236,6 +236,40 @@ TEST(ToolImport, ReplacesAnExistingDatabaseOnlyWhenForced) {
   EXPECT_EQ(readFile(folder.file("piped.db")), le32(0));
 }
 
+// Standard input left non-blocking by another program, the CSV arriving in
+// two parts: the import waits for each instead of failing.
+TEST(ToolImport, WaitsOnANonBlockingStandardInput) {
+  ScratchFolder folder;
+  const std::string csv = kHeader + "林,A01,90,75,,,,,\r\n";
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[0], 0);
+    if (::chdir(folder.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execl(GRADEBOOK_TOOL_BINARY, "gradebook-tool", "import", "-", "class.db",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The read end stays open here too, so that a reader that gave up early
+  // costs the writes no SIGPIPE.
+  std::size_t half = csv.size() / 2;
+  for (std::string_view part :
+       {std::string_view(csv).substr(0, half), std::string_view(csv).substr(half)}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader finds it empty
+    ASSERT_EQ(::write(ends[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  }
+  ::close(ends[1]);
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readFile(folder.file("class.db")), kExampleImage);
+}
+
 TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"),

@@ -32,25 +32,24 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
   }
   ReadStatus status = ReadStatus::kRead;
   bytes.clear();
+  // Through the console's transport: standard input left non-blocking by
+  // another program is waited on.
+  ByteTransport input = ByteTransport::input(fd);
   char chunk[65536];
   for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      why = std::strerror(errno);
-      status = ReadStatus::kCannotRead;
-      break;
-    }
+    std::size_t got = input.read(chunk, sizeof chunk);
     if (got == 0) {
+      if (input.readError() != 0) {
+        why = std::strerror(input.readError());
+        status = ReadStatus::kCannotRead;
+      }
       break;
     }
-    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+    if (bytes.size() + got > limit) {
       status = ReadStatus::kTooLarge;
       break;
     }
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    bytes.append(chunk, got);
   }
   if (!standardInput) {
     ::close(fd);
