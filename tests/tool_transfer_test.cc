@@ -19,6 +19,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/traced_run.h"
 
 namespace {
 
@@ -340,6 +341,89 @@ TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
   EXPECT_EQ(damaged.exitStatus, 1);
   EXPECT_EQ(damaged.out, "");
   EXPECT_EQ(runTool({"export", "missing.db"}, folder.path()).exitStatus, 2);
+}
+
+// --output never turns a database into CSV without --force: neither another
+// database nor the one being exported, by whatever name; a CSV is replaced.
+TEST(ToolExport, ReplacesADatabaseOnlyWhenForced) {
+  const std::string csv = kHeader + "林,A01,90,75,,,,,83\r\n";
+  struct Case {
+    const char* what;
+    const char* output;
+    std::string before;  // what the output holds first, when it is not a.db
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another database", "b.db", database({studentRecord("B", "2", {})}), "b.db is a database"},
+      {"an empty database", "empty.db", le32(0), "empty.db is a database"},
+      {"the input by its own name", "a.db", "", "a.db is the database being exported"},
+      {"the input by another path", "sub/../a.db", "",
+       "sub/../a.db is the database being exported"},
+      {"the input by a hard link", "link.db", "", "link.db is the database being exported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    writeFile(folder.file("a.db"), kExampleImage);
+    std::filesystem::create_directory(folder.file("sub"));
+    ASSERT_EQ(::link(folder.file("a.db").c_str(), folder.file("link.db").c_str()), 0);
+    if (!c.before.empty()) {
+      writeFile(folder.file(c.output), c.before);
+    }
+    const std::string before = readFile(folder.file(c.output));
+    ToolResult refused = runTool({"export", "--output", c.output, "a.db"}, folder.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, std::string("gradebook-tool: ") + c.message + "; --force replaces it\n");
+    EXPECT_EQ(readFile(folder.file(c.output)), before);
+    EXPECT_EQ(readFile(folder.file("a.db")), kExampleImage);
+
+    ToolResult forced = runTool({"export", "--force", "--output", c.output, "a.db"}, folder.path());
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(readFile(folder.file(c.output)), csv);
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("a.db"), kExampleImage);
+  writeFile(folder.file("old.csv"), kHeader);
+  writeFile(folder.file("cut.db"), kExampleImage.substr(0, 20));  // loads as nothing
+  for (const char* output : {"old.csv", "cut.db"}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(runTool({"export", "--output", output, "a.db"}, folder.path()).exitStatus, 0);
+    EXPECT_EQ(readFile(folder.file(output)), csv);
+  }
+}
+
+// Over a hard-linked CSV the export writes in place. Killed at each step,
+// it leaves the old CSV or the new one (perhaps with the old tail after
+// it), never a file marked FF FF FF FF as a database being written is.
+TEST(ToolExport, AKilledExportInPlaceNeverLeavesTheDatabaseMark) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"), kExampleImage);
+  const std::string oldCsv = kHeader + std::string(100, 'x') + "\r\n";  // cut short by the export
+  const std::string newCsv = kHeader + "林,A01,90,75,,,,,83\r\n";
+  struct Case {
+    const char* syscall;
+    int when;
+  };
+  const Case cases[] = {{"fallocate", 1}, {"pwrite64", 1},  {"fdatasync", 1},
+                        {"pwrite64", 2},  {"ftruncate", 1}, {"fsync", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.syscall) + " #" + std::to_string(c.when));
+    writeFile(folder.file("out.csv"), oldCsv);
+    std::filesystem::remove(folder.file("other.csv"));
+    ASSERT_EQ(::link(folder.file("out.csv").c_str(), folder.file("other.csv").c_str()), 0);
+    TracedRunOptions options;
+    options.faults = {std::string("inject=") + c.syscall +
+                      ":signal=KILL:when=" + std::to_string(c.when)};
+    options.command = {GRADEBOOK_TOOL_BINARY, "export", "--output=out.csv", "class.db"};
+    auto run = runTraced("", folder.path(), options);
+    ASSERT_TRUE(run && !run->timedOut);
+    std::string bytes = readFile(folder.file("out.csv"));
+    EXPECT_FALSE(bytes.starts_with("\xff\xff\xff\xff"));
+    EXPECT_TRUE(bytes == oldCsv || bytes.starts_with(newCsv)) << bytes;
+  }
 }
 
 TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {

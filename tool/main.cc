@@ -19,7 +19,7 @@ constexpr std::string_view kHelp =
     "Works on gradebook's database files.\n"
     "\n"
     "Commands:\n"
-    "  export [--encoding=utf-8|big5] [--bom] [--output=FILE] DATABASE\n"
+    "  export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]] DATABASE\n"
     "                  write the database as CSV\n"
     "  import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
     "                  build a database file from CSV\n"

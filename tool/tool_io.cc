@@ -9,7 +9,6 @@
 
 #include "app/student_database.h"
 #include "console/byte_transport.h"
-#include "storage/file_replace.h"
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
@@ -92,8 +91,8 @@ int loadDatabase(const std::string& name, StudentList& students) {
   return status;
 }
 
-int saveFile(const std::string& name, std::string_view image) {
-  switch (replaceFileContents(name, image)) {
+int saveFile(const std::string& name, std::string_view image, FileKind kind) {
+  switch (replaceFileContents(name, image, kind)) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:
