@@ -450,6 +450,23 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
   }
 }
 
+// Under a file-size limit smaller than the CSV, the write fails and the
+// export says so; the limit's signal does not kill it part-way.
+TEST(ToolExport, AFileSizeLimitIsAWriteError) {
+  ScratchFolder folder;
+  std::string image = le32(100);
+  for (int i = 0; i < 100; ++i) {
+    image += studentRecord("student_" + std::to_string(i), "ID" + std::to_string(i), {90, 80});
+  }
+  writeFile(folder.file("class.db"), image);
+  ToolResult result =
+      runTool({"export", "--output=out.csv", "class.db"}, folder.path(), "", {.fileSize = 1024});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err,
+            "gradebook-tool: writing out.csv failed; what it held before is unchanged\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
+}
+
 // Standard output left non-blocking by another program, in a pipe smaller
 // than the CSV: the export waits for the reader instead of failing.
 TEST(ToolExport, WaitsOnANonBlockingOutput) {
