@@ -35,6 +35,12 @@ ByteTransport ByteTransport::output(int outputFd) {
   return transport;
 }
 
+ByteTransport ByteTransport::input(int inputFd) {
+  ByteTransport transport;
+  transport.inputFd_ = inputFd;
+  return transport;
+}
+
 ByteTransport ByteTransport::memory(std::string_view input, std::string* output, bool terminal) {
   ByteTransport transport;
   transport.memoryInput_ = input;
@@ -55,7 +61,9 @@ std::size_t ByteTransport::read(char* buffer, std::size_t size) {
     if (got >= 0) {
       return static_cast<std::size_t>(got);
     }
-    if (errno != EINTR && !(errno == EAGAIN && waitFor(inputFd_, POLLIN))) {
+    int error = errno;
+    if (error != EINTR && !(error == EAGAIN && waitFor(inputFd_, POLLIN))) {
+      readError_ = error;
       return 0;
     }
   }

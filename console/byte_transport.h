@@ -19,12 +19,17 @@ class ByteTransport {
   static ByteTransport memory(std::string_view input, std::string* output, bool terminal);
   // Output alone, to a descriptor that is not closed.
   static ByteTransport output(int outputFd);
+  // Input alone, from a descriptor that is not closed; not taken for a
+  // terminal.
+  static ByteTransport input(int inputFd);
 
   bool inputIsTerminal() const { return inputIsTerminal_; }
 
   // Bytes read into `buffer`; 0 at the end of input or on an error. A
   // descriptor left non-blocking is waited on, not taken for ended.
   std::size_t read(char* buffer, std::size_t size);
+  // The errno of the read that ended in an error; 0 while none has.
+  int readError() const { return readError_; }
   // How many of the bytes went out; fewer only when the output refused them.
   std::size_t write(std::string_view bytes) {
     if (outputFd_ >= 0) {
@@ -46,6 +51,7 @@ class ByteTransport {
   int inputFd_ = -1;
   int outputFd_ = -1;
   bool inputIsTerminal_ = false;
+  int readError_ = 0;
   std::string_view memoryInput_;
   std::string* memoryOutput_ = nullptr;
 };

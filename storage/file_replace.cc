@@ -473,8 +473,10 @@ bool sizeAllowed(std::size_t size) {
 }
 
 // Writes a regular file in place (see the header for the order of steps).
-SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view image) {
-  if (image.size() < 4) {
+SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view image, FileKind kind) {
+  bool database = kind == FileKind::kDatabase;
+  std::size_t last = database ? 4 : 0;  // a database's student count goes last
+  if (image.size() < last) {
     return SaveStatus::kWriteFailed;  // not a database image
   }
   // Room that is already there needs no reserving, so the limit is checked
@@ -487,14 +489,16 @@ SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view imag
     return SaveStatus::kWriteFailed;
   }
   static constexpr std::string_view kUnloadable = "\xff\xff\xff\xff";
-  if (!pwriteAll(fd.get(), kUnloadable, 0)) {
+  if (database && !pwriteAll(fd.get(), kUnloadable, 0)) {
     (void)::ftruncate(fd.get(), old.st_size);
     return SaveStatus::kWriteFailed;
   }
   auto size = static_cast<off_t>(image.size());
-  bool ok = ::fdatasync(fd.get()) == 0 && pwriteAll(fd.get(), image.substr(4), 4) &&
+  bool ok = (!database || ::fdatasync(fd.get()) == 0) &&
+            pwriteAll(fd.get(), image.substr(last), static_cast<off_t>(last)) &&
             (old.st_size <= size || ::ftruncate(fd.get(), size) == 0) &&
-            ::fdatasync(fd.get()) == 0 && pwriteAll(fd.get(), image.substr(0, 4), 0) &&
+            (!database ||
+             (::fdatasync(fd.get()) == 0 && pwriteAll(fd.get(), image.substr(0, last), 0))) &&
             ::fsync(fd.get()) == 0;
   ok = fd.close() && ok;
   return ok ? SaveStatus::kSaved : SaveStatus::kInPlaceFailed;
@@ -529,7 +533,7 @@ bool renameKeepsTheFile(const struct stat& old, uid_t user) {
 
 }  // namespace
 
-SaveStatus replaceFileContents(const std::string& fileName, std::string_view image) {
+SaveStatus replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
   uid_t user = ::geteuid();
   bool exists = false;
   std::optional<Place> place = resolve(fileName, user, exists);
@@ -570,5 +574,5 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
         break;
     }
   }
-  return overwriteInPlace(std::move(fd), old, image);
+  return overwriteInPlace(std::move(fd), old, image, kind);
 }

@@ -16,13 +16,16 @@ enum class SaveStatus {
   // Writing failed before any old byte changed; the old contents are there.
   kWriteFailed,
   // Writing in place failed after it had begun: the file may hold part of
-  // the new contents, and then starts with a student count that no load
-  // accepts.
+  // the new contents, and then (a database) starts with a student count
+  // that no load accepts.
   kInPlaceFailed,
 };
 
-// Gives the named file the contents `image` (a database image: at least its
-// four-byte student count).
+// What a save writes: a database image (at least its four-byte student
+// count), or plain contents such as a CSV text.
+enum class FileKind { kDatabase, kPlain };
+
+// Gives the named file the contents `image`.
 //
 // A symbolic link is followed, and keeps pointing at the file it names, only
 // where the kernel's protected_symlinks would follow it: not when the link
@@ -53,11 +56,14 @@ enum class SaveStatus {
 // file-size limit (RLIMIT_FSIZE) fails the same way. Room for the whole
 // image is reserved first (by writing the part past the old end where the
 // file system cannot reserve), so that a full disk fails with the old
-// contents whole. Then the first four bytes become FF FF FF FF, the rest is
-// written and synced, and last the real student count. A crash during that
-// window leaves a file that loads as damaged (the old contents are then
-// lost), but never one that loads as a silent mix of old and new.
+// contents whole. Then, for a database, the first four bytes become
+// FF FF FF FF, the rest is written and synced, and last the real student
+// count. A crash during that window leaves a file that loads as damaged
+// (the old contents are then lost), but never one that loads as a silent
+// mix of old and new. Plain contents are written as they are, with no such
+// mark: a crash may leave them part new, part old.
 //
 // Anything else that may be written, such as a device or a FIFO with a
 // reader (and not planted, as above), is written as it stands.
-SaveStatus replaceFileContents(const std::string& fileName, std::string_view image);
+SaveStatus replaceFileContents(const std::string& fileName, std::string_view image,
+                               FileKind kind = FileKind::kDatabase);

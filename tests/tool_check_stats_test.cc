@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include <string>
 #include <string_view>
@@ -18,6 +20,14 @@
 #include "tests/support/traced_run.h"
 
 namespace {
+
+std::set<std::string> entriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 struct DamagedCase {
   const char* what;
@@ -233,6 +243,28 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(usage.out, "");
     EXPECT_EQ(usage.err.rfind("gradebook-tool: ", 0), 0U) << usage.err;
     EXPECT_NE(usage.err.find("--help"), std::string::npos) << usage.err;
+  }
+}
+
+// A 40 MB name under a 64 MB address-space limit: each command that loads
+// it runs out of memory, says so and ends with status 2, having written
+// nothing.
+TEST(ToolCommandLine, RunningOutOfMemoryIsAMessage) {
+  constexpr long long kLimit = 64LL << 20;
+  ScratchFolder folder;
+  if (runTool({"--version"}, folder.path(), "", {.addressSpace = kLimit}).exitStatus != 0) {
+    GTEST_SKIP() << "the program cannot start under the limit (a sanitizer build)";
+  }
+  writeFile(folder.file("big.db"), le32(1) + studentRecord(std::string(40 << 20, 'A'), "A01", {}));
+  const std::vector<std::string> commands[] = {
+      {"export", "big.db"}, {"export", "--output=out.csv", "big.db"}, {"check", "big.db"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[1]);
+    ToolResult result = runTool(args, folder.path(), "", {.addressSpace = kLimit});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "gradebook-tool: out of memory\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"big.db"});
   }
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/traced_run.h"
 
 namespace {
 
@@ -271,6 +272,40 @@ TEST(ToolImport, AFileSizeLimitIsAFailedWriteAndWritesNothing) {
             1);
 }
 
+// Standard input left non-blocking by another program, the CSV arriving in
+// two parts: the import waits for each instead of failing.
+TEST(ToolImport, WaitsOnANonBlockingStandardInput) {
+  ScratchFolder folder;
+  const std::string csv = kHeader + "林,A01,90,75,,,,,\r\n";
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[0], 0);
+    if (::chdir(folder.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execl(GRADEBOOK_TOOL_BINARY, "gradebook-tool", "import", "-", "class.db",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The read end stays open here too, so that a reader that gave up early
+  // costs the writes no SIGPIPE.
+  std::size_t half = csv.size() / 2;
+  for (std::string_view part :
+       {std::string_view(csv).substr(0, half), std::string_view(csv).substr(half)}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader finds it empty
+    ASSERT_EQ(::write(ends[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+  }
+  ::close(ends[1]);
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readFile(folder.file("class.db")), kExampleImage);
+}
+
 TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"),
@@ -302,6 +337,26 @@ TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
   EXPECT_EQ(readFile(folder.file("out.csv")), expected);
 }
 
+// A spreadsheet that splits on ; or TAB sees a cell start after each: such
+// cells are quoted, and each piece that would start a formula is guarded.
+TEST(ToolExport, GuardsEachPieceASemicolonOrTabSpreadsheetWouldSplitOff) {
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"),
+            database({studentRecord("X;=1+1", "A01", {90}), studentRecord("Y", "a;@b", {}),
+                      studentRecord("T\t-1", "\t=2", {}), studentRecord("-1;+1", "'q;'", {}),
+                      studentRecord(kLin + ";=3", "b;\"=4", {})}));
+  const std::string expected = kHeader +
+                               "\"X;'=1+1\",A01,90,,,,,,90\r\n"
+                               "Y,\"a;'@b\",,,,,,,\r\n"
+                               "\"T\t'-1\",\"'\t'=2\",,,,,,,\r\n"
+                               "\"'-1;'+1\",\"''q;''\",,,,,,,\r\n"
+                               "\"林;'=3\",\"b;'\"\"=4\",,,,,,,\r\n";
+  ToolResult result = runTool({"export", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected);
+}
+
 TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"),
@@ -323,11 +378,95 @@ TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
   EXPECT_EQ(runTool({"export", "missing.db"}, folder.path()).exitStatus, 2);
 }
 
+// --output never turns a database into CSV without --force: neither another
+// database nor the one being exported, by whatever name; a CSV is replaced.
+TEST(ToolExport, ReplacesADatabaseOnlyWhenForced) {
+  const std::string csv = kHeader + "林,A01,90,75,,,,,83\r\n";
+  struct Case {
+    const char* what;
+    const char* output;
+    std::string before;  // what the output holds first, when it is not a.db
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another database", "b.db", database({studentRecord("B", "2", {})}), "b.db is a database"},
+      {"an empty database", "empty.db", le32(0), "empty.db is a database"},
+      {"the input by its own name", "a.db", "", "a.db is the database being exported"},
+      {"the input by another path", "sub/../a.db", "",
+       "sub/../a.db is the database being exported"},
+      {"the input by a hard link", "link.db", "", "link.db is the database being exported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    writeFile(folder.file("a.db"), kExampleImage);
+    std::filesystem::create_directory(folder.file("sub"));
+    ASSERT_EQ(::link(folder.file("a.db").c_str(), folder.file("link.db").c_str()), 0);
+    if (!c.before.empty()) {
+      writeFile(folder.file(c.output), c.before);
+    }
+    const std::string before = readFile(folder.file(c.output));
+    ToolResult refused = runTool({"export", "--output", c.output, "a.db"}, folder.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, std::string("gradebook-tool: ") + c.message + "; --force replaces it\n");
+    EXPECT_EQ(readFile(folder.file(c.output)), before);
+    EXPECT_EQ(readFile(folder.file("a.db")), kExampleImage);
+
+    ToolResult forced = runTool({"export", "--force", "--output", c.output, "a.db"}, folder.path());
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_EQ(readFile(folder.file(c.output)), csv);
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("a.db"), kExampleImage);
+  writeFile(folder.file("old.csv"), kHeader);
+  writeFile(folder.file("cut.db"), kExampleImage.substr(0, 20));  // loads as nothing
+  for (const char* output : {"old.csv", "cut.db"}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(runTool({"export", "--output", output, "a.db"}, folder.path()).exitStatus, 0);
+    EXPECT_EQ(readFile(folder.file(output)), csv);
+  }
+}
+
+// Over a hard-linked CSV the export writes in place. Killed at each step,
+// it leaves the old CSV or the new one (perhaps with the old tail after
+// it), never a file marked FF FF FF FF as a database being written is.
+TEST(ToolExport, AKilledExportInPlaceNeverLeavesTheDatabaseMark) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("class.db"), kExampleImage);
+  const std::string oldCsv = kHeader + std::string(100, 'x') + "\r\n";  // cut short by the export
+  const std::string newCsv = kHeader + "林,A01,90,75,,,,,83\r\n";
+  struct Case {
+    const char* syscall;
+    int when;
+  };
+  const Case cases[] = {{"fallocate", 1}, {"pwrite64", 1},  {"fdatasync", 1},
+                        {"pwrite64", 2},  {"ftruncate", 1}, {"fsync", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.syscall) + " #" + std::to_string(c.when));
+    writeFile(folder.file("out.csv"), oldCsv);
+    std::filesystem::remove(folder.file("other.csv"));
+    ASSERT_EQ(::link(folder.file("out.csv").c_str(), folder.file("other.csv").c_str()), 0);
+    TracedRunOptions options;
+    options.faults = {std::string("inject=") + c.syscall +
+                      ":signal=KILL:when=" + std::to_string(c.when)};
+    options.command = {GRADEBOOK_TOOL_BINARY, "export", "--output=out.csv", "class.db"};
+    auto run = runTraced("", folder.path(), options);
+    ASSERT_TRUE(run && !run->timedOut);
+    std::string bytes = readFile(folder.file("out.csv"));
+    EXPECT_FALSE(bytes.starts_with("\xff\xff\xff\xff"));
+    EXPECT_TRUE(bytes == oldCsv || bytes.starts_with(newCsv)) << bytes;
+  }
+}
+
 TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
   const std::string image = database(
       {studentRecord(kLin, "A01", {90, 75}), studentRecord("=1+1", "-x", {}),
        studentRecord("'q", "@a", {1, 2, 3, 4, 5, 6}), studentRecord("\"Lee\",Ann", "'", {100}),
-       studentRecord(kXu, kWangMing, {0}), studentRecord("+", "\"", {59, 60})});
+       studentRecord(kXu, kWangMing, {0}), studentRecord("+", "\"", {59, 60}),
+       studentRecord("X;=1+1", "a;'b", {}), studentRecord("-;;'", "\";@", {7})});
   for (std::vector<std::string> options :
        {std::vector<std::string>{}, {"--bom"}, {"--encoding=big5"}}) {
     SCOPED_TRACE(options.empty() ? "UTF-8" : options[0]);
@@ -344,6 +483,23 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
     ASSERT_EQ(runTool(exportB, folder.path()).exitStatus, 0);
     EXPECT_EQ(readFile(folder.file("b.csv")), readFile(folder.file("a.csv")));
   }
+}
+
+// Under a file-size limit smaller than the CSV, the write fails and the
+// export says so; the limit's signal does not kill it part-way.
+TEST(ToolExport, AFileSizeLimitIsAWriteError) {
+  ScratchFolder folder;
+  std::string image = le32(100);
+  for (int i = 0; i < 100; ++i) {
+    image += studentRecord("student_" + std::to_string(i), "ID" + std::to_string(i), {90, 80});
+  }
+  writeFile(folder.file("class.db"), image);
+  ToolResult result =
+      runTool({"export", "--output=out.csv", "class.db"}, folder.path(), "", {.fileSize = 1024});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err,
+            "gradebook-tool: writing out.csv failed; what it held before is unchanged\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
 }
 
 // Standard output left non-blocking by another program, in a pipe smaller

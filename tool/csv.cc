@@ -113,8 +113,10 @@ class CsvScanner {
   int64_t line_ = 1;
 };
 
+// The comma, the quote, CR and LF as RFC 4180 has them; ; and TAB for the
+// spreadsheets that split on them instead.
 bool needsQuotes(std::string_view cell) {
-  return cell.find_first_of(",\"\r\n") != std::string_view::npos;
+  return cell.find_first_of(",\"\r\n;\t") != std::string_view::npos;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 // Comma-separated values as RFC 4180 has them: reading a whole text into
 // records of cells, and writing records. Both work on bytes and only look at
-// the comma, the double quote, CR and LF, which never occur inside a
+// the comma, the double quote, CR, LF, ; and TAB, which never occur inside a
 // multi-byte character of UTF-8 or of Big5.
 
 struct CsvRecord {
@@ -26,8 +26,9 @@ struct CsvRecord {
 // records are read; the text after them is not looked at.
 std::vector<CsvRecord> readCsv(std::string_view text, std::size_t maxRecords = SIZE_MAX);
 
-// Appends one cell, quoted when it holds a comma, a double quote, CR or LF
-// (a double quote inside is doubled), and as it is otherwise.
+// Appends one cell, quoted when it holds a comma, a double quote, CR, LF, ;
+// or TAB (a double quote inside is doubled), and as it is otherwise. The ;
+// and TAB are for spreadsheets that split on them rather than on the comma.
 void appendCsvCell(std::string& out, std::string_view cell);
 
 // Appends the cells separated by commas, then CR LF.

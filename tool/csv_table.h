@@ -23,8 +23,8 @@ enum class CsvEncoding { kAuto, kUtf8, kBig5 };
 inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1", "成績2",   "成績3",
                                                   "成績4", "成績5", "成績6", "平均成績"};
 
-// Writes the table as CSV: the header, then a record per student. A name or ID
-// that starts like a spreadsheet formula gets one ' in front. `encoding` is
+// Writes the table as CSV: the header, then a record per student. Names and
+// IDs carry the formula guard of formula_guard.h. `encoding` is
 // kUtf8 or kBig5. False when a name or ID is not valid Big5; `problems` then
 // says which, one line each ("student 3: the name is not valid Big5").
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,

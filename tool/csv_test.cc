@@ -63,6 +63,7 @@ TEST(CsvWrite, QuotesOnlyCellsThatNeedItAndReadsBack) {
       {"1\r\n2", "\"1\r\n2\""}, {"cr\r", "\"cr\r\""},
       {"lf\n", "\"lf\n\""},     {" spaced ", " spaced "},
       {"'=1", "'=1"},           {"\xa5\x5c", "\xa5\x5c"},  // 功
+      {"a;b", "\"a;b\""},       {"a\tb", "\"a\tb\""},
   };
   std::vector<std::string> record;
   std::string expected;

@@ -4,18 +4,12 @@
 
 #include "tool/csv.h"
 #include "tool/csv_table.h"
+#include "tool/formula_guard.h"
 #include "tool/text_coding.h"
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-
-// A cell a spreadsheet would run as a formula, or one that starts with the
-// guard itself (so that taking one ' off on import gives it back).
-bool needsGuard(std::string_view cell) {
-  return !cell.empty() &&
-         std::string_view("=+-@'\t\r").find(cell.front()) != std::string_view::npos;
-}
 
 // The cell of a name or ID in the chosen encoding; false when the bytes are
 // not valid Big5.
@@ -24,10 +18,7 @@ bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std
   if (!coder.big5ToUtf8(big5, utf8)) {
     return false;
   }
-  cell = encoding == CsvEncoding::kBig5 ? std::string(big5) : utf8;
-  if (needsGuard(cell)) {
-    cell.insert(0, 1, '\'');
-  }
+  cell = guardFormulas(encoding == CsvEncoding::kBig5 ? big5 : std::string_view(utf8));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tool/csv.h"
 #include "tool/csv_table.h"
+#include "tool/formula_guard.h"
 #include "tool/text_coding.h"
 #include "tool/word_rules.h"
 
@@ -138,11 +139,10 @@ class TableBuilder {
   void report(std::string what) { problems_.add(line_, std::move(what)); }
   std::string display(std::string_view cell) { return shown(cell, encoding_, coder_); }
 
-  // A name or ID cell as Big5 bytes, without its one leading '.
-  bool textField(std::string_view cell, const std::string& field, std::string& big5) {
-    if (cell.starts_with('\'')) {
-      cell.remove_prefix(1);
-    }
+  // A name or ID cell as Big5 bytes, its formula guard taken off.
+  bool textField(std::string_view guarded, const std::string& field, std::string& big5) {
+    std::string unguarded = unguardFormulas(guarded);
+    std::string_view cell = unguarded;
     std::string why;
     if (!cellToBig5(cell, encoding_, coder_, big5, why)) {
       report("the " + field + " " + display(cell) + " " + why);

@@ -1,8 +1,11 @@
 // gradebook-tool: gradebook's database files to and from CSV, checked, and
 // summed up.
 
-#include <csignal>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -20,7 +23,7 @@ constexpr std::string_view kHelp =
     "Works on gradebook's database files.\n"
     "\n"
     "Commands:\n"
-    "  export [--encoding=utf-8|big5] [--bom] [--output=FILE] DATABASE\n"
+    "  export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]] DATABASE\n"
     "                  write the database as CSV\n"
     "  import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
     "                  build a database file from CSV\n"
@@ -32,7 +35,8 @@ constexpr std::string_view kHelp =
     "  --version       show the version\n"
     "\n"
     "Exit status: 0 done; 1 the data was refused and nothing was written;\n"
-    "2 usage error, or a file that cannot be opened, read or written.\n"
+    "2 usage error, a file that cannot be opened, read or written, or too\n"
+    "little memory.\n"
     "See gradebook-tool(1).\n";
 
 struct Command {
@@ -47,12 +51,22 @@ constexpr Command kCommands[] = {
     {"stats", statsCommand},
 };
 
+// An allocation that cannot be made ends the program with a message, before
+// anything of the command's work is written. No allocation here: the
+// message goes out as it stands.
+[[noreturn]] void outOfMemory() {
+  constexpr std::string_view kMessage = "gradebook-tool: out of memory\n";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, kMessage.data(), kMessage.size());
+  ::_exit(kExitTrouble);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit must fail a write, which is reported, not end the
-  // program part-way through a file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  std::set_new_handler(outOfMemory);
+  // A file-size limit makes a write fail, reported as such, rather than
+  // killing the program part-way through a save.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     say("no command given");
     say("Try 'gradebook-tool --help'.");

@@ -9,7 +9,6 @@
 
 #include "app/student_database.h"
 #include "console/byte_transport.h"
-#include "storage/file_replace.h"
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
@@ -32,25 +31,24 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
   }
   ReadStatus status = ReadStatus::kRead;
   bytes.clear();
+  // Through the console's transport: standard input left non-blocking by
+  // another program is waited on.
+  ByteTransport input = ByteTransport::input(fd);
   char chunk[65536];
   for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      why = std::strerror(errno);
-      status = ReadStatus::kCannotRead;
-      break;
-    }
+    std::size_t got = input.read(chunk, sizeof chunk);
     if (got == 0) {
+      if (input.readError() != 0) {
+        why = std::strerror(input.readError());
+        status = ReadStatus::kCannotRead;
+      }
       break;
     }
-    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+    if (bytes.size() + got > limit) {
       status = ReadStatus::kTooLarge;
       break;
     }
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    bytes.append(chunk, got);
   }
   if (!standardInput) {
     ::close(fd);
@@ -93,8 +91,8 @@ int loadDatabase(const std::string& name, StudentList& students) {
   return status;
 }
 
-int saveFile(const std::string& name, std::string_view image) {
-  switch (replaceFileContents(name, image)) {
+int saveFile(const std::string& name, std::string_view image, FileKind kind) {
+  switch (replaceFileContents(name, image, kind)) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "storage/database_file.h"
+#include "storage/file_replace.h"
 
 // What every command of gradebook-tool shares: exit statuses, messages on
 // standard error, whole files in and out, and loading a database file with
@@ -39,6 +40,6 @@ std::string damagedLine(const std::string& name, const LoadReport& report);
 // said too.
 int loadDatabase(const std::string& name, StudentList& students);
 
-// Saves an image through the crash-safe save. On failure it has said why and
-// gives kExitTrouble.
-int saveFile(const std::string& name, std::string_view image);
+// Saves an image through the crash-safe save: a database, or plain
+// contents such as a CSV. On failure it has said why and gives kExitTrouble.
+int saveFile(const std::string& name, std::string_view image, FileKind kind);

@@ -20,13 +20,15 @@ constexpr std::size_t kMostCsvBytes = std::size_t{16} << 20;
 constexpr std::size_t kMostProblemsListed = 20;
 
 constexpr const char* kExportHelp =
-    "Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE] DATABASE\n"
+    "Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]]\n"
+    "                             DATABASE\n"
     "Writes the database as CSV to standard output, or to FILE.\n"
     "\n"
     "  -e, --encoding=ENC  utf-8 (the default) converts names and IDs from Big5;\n"
     "                      big5 writes them as they are\n"
     "      --bom           start with a UTF-8 byte-order mark\n"
     "  -o, --output=FILE   write FILE (replaced whole, safely) instead\n"
+    "  -f, --force         replace FILE even when it is a database\n"
     "  -h, --help          show this help\n";
 
 constexpr const char* kImportHelp =
@@ -58,19 +60,45 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
   return true;
 }
 
+// Whether writing the CSV to `output` would replace a database: the one
+// being exported, or another file that loads as one; said when it would.
+// Only a regular file is read, so that a FIFO or a device never is.
+bool replacesDatabase(const std::string& output, const std::string& database) {
+  struct stat target {};
+  if (::stat(output.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+    return false;
+  }
+  struct stat input {};
+  if (::stat(database.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+      input.st_ino == target.st_ino) {
+    say(output + " is the database being exported; --force replaces it");
+    return true;
+  }
+  StudentList students;
+  if (readDatabaseFile(output, StudentDatabase::MAX_STUDENTS, students) == LoadStatus::kLoaded) {
+    say(output + " is a database; --force replaces it");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int exportCommand(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"encoding", required_argument, nullptr, 'e'}, {"bom", no_argument, nullptr, kBom},
-      {"output", required_argument, nullptr, 'o'},   {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"encoding", required_argument, nullptr, 'e'},
+                                    {"bom", no_argument, nullptr, kBom},
+                                    {"output", required_argument, nullptr, 'o'},
+                                    {"force", no_argument, nullptr, 'f'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   CsvEncoding encoding = CsvEncoding::kUtf8;
   bool byteOrderMark = false;
   std::string output;
   bool toFile = false;
+  bool force = false;
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, ":e:o:h", kOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":e:o:fh", kOptions, nullptr)) != -1;) {
     if (option == 'e') {
       if (!encodingOption(optarg, false, encoding, argv)) {
         return kExitTrouble;
@@ -80,6 +108,8 @@ int exportCommand(int argc, char** argv) {
     } else if (option == 'o') {
       output = optarg;
       toFile = true;
+    } else if (option == 'f') {
+      force = true;
     } else {
       return commonOption(option, argc, argv, kExportHelp);
     }
@@ -93,6 +123,9 @@ int exportCommand(int argc, char** argv) {
     return kExitTrouble;
   }
   std::string database = argv[optind];
+  if (toFile && !force && replacesDatabase(output, database)) {
+    return kExitRefused;
+  }
   StudentList students;
   if (int status = loadDatabase(database, students); status != kExitDone) {
     return status;
@@ -108,7 +141,7 @@ int exportCommand(int argc, char** argv) {
     return kExitRefused;
   }
   if (toFile) {
-    return saveFile(output, csv);
+    return saveFile(output, csv, FileKind::kPlain);
   }
   if (!writeAll(1, csv)) {
     say("cannot write standard output");
@@ -172,5 +205,5 @@ int importCommand(int argc, char** argv) {
     say(database + " was not written");
     return kExitRefused;
   }
-  return saveFile(database, encodeDatabase(students));
+  return saveFile(database, encodeDatabase(students), FileKind::kDatabase);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,10 +26,17 @@ void redirect(const std::string& path, int fd, int flags) {
   }
 }
 
+void limit(int resource, long long bytes) {
+  rlimit value{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  if (bytes >= 0 && ::setrlimit(resource, &value) != 0) {
+    _exit(127);
+  }
+}
+
 }  // namespace
 
 ToolResult runTool(const std::vector<std::string>& args, const std::string& folder,
-                   const std::string& input) {
+                   const std::string& input, const ToolLimits& limits) {
   ScratchFolder streams;  // standard streams go to files outside `folder`
   const std::string in = streams.file("in");
   const std::string out = streams.file("out");
@@ -54,6 +62,8 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& fold
     if (::chdir(folder.c_str()) != 0) {
       _exit(127);
     }
+    limit(RLIMIT_AS, limits.addressSpace);
+    limit(RLIMIT_FSIZE, limits.fileSize);
     ::execv(GRADEBOOK_TOOL_BINARY, argv.data());
     _exit(127);
   }

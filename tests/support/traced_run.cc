@@ -46,7 +46,10 @@ constexpr auto kDeadline = std::chrono::seconds(30);
     words.push_back("-e");
     words.push_back(fault);
   }
-  words.emplace_back(GRADEBOOK_BINARY);
+  if (options.command.empty()) {
+    words.emplace_back(GRADEBOOK_BINARY);
+  }
+  words.insert(words.end(), options.command.begin(), options.command.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());

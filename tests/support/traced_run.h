@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-// Runs the built gradebook program under strace, which injects faults into
-// chosen syscalls (an error, a delay, or a signal such as SIGKILL), for
-// tests of what a failing disk or a crash at a given step leaves behind.
+// Runs a built program (gradebook unless told otherwise) under strace, which
+// injects faults into chosen syscalls (an error, a delay, or a signal such
+// as SIGKILL), for tests of what a failing disk or a crash at a given step
+// leaves behind.
 
 struct TracedRunOptions {
   // strace's -e options, such as "inject=fsync:signal=KILL".
@@ -20,6 +21,8 @@ struct TracedRunOptions {
   bool asNobody = false;  // run as uid and gid 65534 when the test runs as root
   mode_t umask = 022;
   long long limitFileSize = -1;  // RLIMIT_FSIZE when non-negative
+  // The program and its arguments; empty: gradebook, without arguments.
+  std::vector<std::string> command;
 };
 
 struct TracedRunResult {
