@@ -1,6 +1,8 @@
 #include "storage/safe_path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,11 +75,12 @@ bool trustedInFolder(int folder, uid_t entryOwner, uid_t user) {
   return !shared || entryOwner == info.st_uid;
 }
 
-std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
-  if (fileName.empty() || fileName.back() == '/') {
-    errno = fileName.empty() ? ENOENT : EISDIR;
-    return std::nullopt;  // names a folder, if anything
-  }
+namespace {
+
+// Walks the name one folder at a time: each folder is opened with
+// O_NOFOLLOW, and each link on the way is read and followed here, only as
+// trustedInFolder allows.
+std::optional<Place> walk(const std::string& fileName, uid_t user, bool& exists) {
   std::vector<std::string> pending;
   pushNames(fileName, pending);
   Fd folder = openFolder(AT_FDCWD, fileName.front() == '/' ? "/" : ".", 0);
@@ -122,6 +125,75 @@ std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exis
     errno = EISDIR;  // the name ends in "."
   }
   return std::nullopt;  // or a folder that cannot be opened
+}
+
+// The name's folder, opened by the kernel in one call that refuses any link
+// on the way (openat2's RESOLVE_NO_SYMLINKS), as openFolder opens it; a
+// name without a folder has none on the way.
+Fd openFolderWithoutLinks(const std::string& path) {
+  if (path == ".") {
+    return openFolder(AT_FDCWD, ".", 0);
+  }
+  open_how how{};
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  auto open = [&](int flags) {
+    how.flags = static_cast<decltype(how.flags)>(flags | O_DIRECTORY | O_CLOEXEC);
+    return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  };
+  int fd = open(O_RDONLY);
+  if (fd < 0 && errno == EACCES) {
+    fd = open(O_PATH);
+  }
+  return Fd(fd);
+}
+
+// The place without the walk, when there is no link to follow: then the
+// walk would open the very folders that the kernel opens. `walked` tells
+// when the walk must decide instead: a link on the way or as the last name,
+// a name that ends in "." or "..", or a kernel without openat2.
+std::optional<Place> resolveWithoutLinks(const std::string& fileName, bool& exists, bool& walked) {
+  std::size_t slash = fileName.rfind('/');
+  std::string folderName = slash == std::string::npos ? "."
+                           : slash == 0               ? "/"
+                                                      : fileName.substr(0, slash);
+  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  if (name == "." || name == "..") {
+    walked = true;
+    return std::nullopt;
+  }
+  Fd folder = openFolderWithoutLinks(folderName);
+  if (!folder.valid()) {
+    // ELOOP: a link on the way; the others: no openat2 here.
+    walked = errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == EINVAL ||
+             errno == E2BIG || errno == EAGAIN;
+    return std::nullopt;
+  }
+  struct stat entry {};
+  if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    exists = false;
+    if (errno != ENOENT) {
+      return std::nullopt;
+    }
+    return Place{std::move(folder), std::move(name)};
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    walked = true;
+    return std::nullopt;
+  }
+  exists = true;
+  return Place{std::move(folder), std::move(name), entry};
+}
+
+}  // namespace
+
+std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
+  if (fileName.empty() || fileName.back() == '/') {
+    errno = fileName.empty() ? ENOENT : EISDIR;
+    return std::nullopt;  // names a folder, if anything
+  }
+  bool walked = false;
+  std::optional<Place> place = resolveWithoutLinks(fileName, exists, walked);
+  return walked ? walk(fileName, user, exists) : std::move(place);
 }
 
 }  // namespace safe_path

@@ -247,4 +247,29 @@ TEST(DatabaseFileProgram, AnInterruptedReadIsMadeAgain) {
   }
 }
 
+// Where the kernel has no openat2 (before Linux 5.6, or refused by a
+// sandbox), a name with folders is walked one folder at a time: it loads
+// and saves all the same.
+TEST(DatabaseFileProgram, WithoutOpenat2ANameWithFoldersStillLoadsAndSaves) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  for (const char* error : {"ENOSYS", "EPERM"}) {
+    SCOPED_TRACE(error);
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.file("sub"));
+    writeFile(folder.file("sub/db"), kExampleImage);
+    TracedRunOptions options;
+    options.faults = {std::string("inject=openat2:error=") + error};
+    Dialogue()
+        .open("sub/db")
+        .addStudent("Bob", "B02")
+        .close()
+        .open("./sub/db")
+        .list(kLinPrintout + kBobPrintout)
+        .quit()
+        .runTraced(folder, options);
+  }
+}
+
 }  // namespace
