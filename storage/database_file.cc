@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "storage/safe_path.h"
 
 namespace {
 
@@ -123,32 +128,67 @@ void decodeReusing(ByteReader& in, std::span<std::unique_ptr<Student>> table, in
   count = loaded;
 }
 
+// Why a file that is not a regular one is not read.
+const char* notRegular(mode_t mode) {
+  return S_ISDIR(mode) ? "it is a folder" : "it is not a regular file";
+}
+
+// Opens the named file for a load and gives its status in `info`. The name
+// is walked by the rule that saves follow, so that a link, regular file or
+// FIFO that another user planted in a shared folder is not used. Only a
+// regular file is opened: a FIFO could keep the load waiting, or stream
+// without end, and opening a device may act on it. On failure, `why` says
+// why in English.
+safe_path::Fd openRegularFile(const std::string& fileName, struct stat& info, std::string& why) {
+  uid_t user = ::geteuid();
+  bool exists = false;
+  std::optional<safe_path::Place> place = safe_path::resolve(fileName, user, exists);
+  if (place && !exists) {
+    errno = ENOENT;
+  }
+  if (!place || !exists) {
+    why = std::strerror(errno);
+    return {};
+  }
+  if (!S_ISREG(place->entry.st_mode)) {
+    why = notRegular(place->entry.st_mode);
+    return {};
+  }
+  // Should the entry have become a link or a FIFO since it was looked at,
+  // the open neither follows nor waits for it, and fstat tells.
+  safe_path::Fd fd(::openat(place->folder.get(), place->name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+    why = std::strerror(errno);
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = notRegular(info.st_mode);
+    return {};
+  }
+  if (!safe_path::trustedInFolder(place->folder.get(), info.st_uid, user)) {
+    why = std::strerror(EACCES);  // as the kernel's protected_regular says it
+    return {};
+  }
+  return fd;
+}
+
 // The file opened for a load, with the reader over it.
 class OpenDatabase {
  public:
   explicit OpenDatabase(const std::string& fileName)
-      // Without O_NONBLOCK, opening a FIFO would wait for a writer. Once
-      // open, reads block as usual; a FIFO with no writer reads as empty.
-      : fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-    if (fd_ >= 0 && (::fstat(fd_, &info_) != 0 || S_ISDIR(info_.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0 && !S_ISREG(info_.st_mode)) {
-      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);  // a regular file never blocks
-    }
-  }
-  ~OpenDatabase() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  OpenDatabase(const OpenDatabase&) = delete;
-  OpenDatabase& operator=(const OpenDatabase&) = delete;
+      : fd_(openRegularFile(fileName, info_, why_)) {}
 
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  int64_t knownSize() const { return S_ISREG(info_.st_mode) ? info_.st_size : -1; }
+  bool isOpen() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
+  int64_t knownSize() const { return info_.st_size; }
+
+  LoadStatus refuse(LoadReport* report) const {
+    if (report != nullptr) {
+      report->reason = why_;
+    }
+    return LoadStatus::kCannotOpen;
+  }
 
   LoadStatus finish(bool ok, const ByteReader& in, LoadReport* report) const {
     if (report != nullptr) {
@@ -162,8 +202,10 @@ class OpenDatabase {
   }
 
  private:
-  int fd_;
+  // Before fd_, which is opened into them.
   struct stat info_ {};
+  std::string why_;
+  safe_path::Fd fd_;
 };
 
 }  // namespace
@@ -172,7 +214,7 @@ LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, St
                             LoadReport* report) {
   OpenDatabase file(fileName);
   if (!file.isOpen()) {
-    return LoadStatus::kCannotOpen;
+    return file.refuse(report);
   }
   ByteReader in(file.fd(), file.knownSize());
   bool ok = decodeDatabase(in, maxStudents, students);
@@ -184,7 +226,7 @@ LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
                               LoadReport* report) {
   OpenDatabase file(fileName);
   if (!file.isOpen()) {
-    return LoadStatus::kCannotOpen;
+    return file.refuse(report);
   }
   ByteReader in(file.fd(), file.knownSize());
   if (file.knownSize() >= 0 && in.bufferWhole() && holdsDatabase(in.buffered(), maxStudents)) {

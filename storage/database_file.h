@@ -30,14 +30,21 @@ enum class LoadStatus { kLoaded, kCannotOpen, kDamaged };
 // What a load found, for a tool that explains a file.
 struct LoadReport {
   uint64_t damagedAt = 0;   // kDamaged: where the first wrong field starts
-  std::string reason;       // kDamaged: what is wrong with it, in English
+  std::string reason;       // kDamaged: what is wrong with it; kCannotOpen: why, in English
   uint64_t bytesUsed = 0;   // kLoaded: the bytes the records take
-  int64_t fileSize = -1;    // the file's size when it is a regular file
+  int64_t fileSize = -1;    // the file's size, once it is open
   bool readFailed = false;  // kDamaged: a read failed, the bytes may be fine
 };
 
 // Opens, reads and decodes the named file in one buffered pass. `report`,
-// when given, is filled once the file is open.
+// when given, is filled once the file is open (only its reason when not).
+//
+// The name is walked as a save walks it (storage/safe_path.h): in a sticky
+// folder that everyone may write, a symbolic link is followed, and a
+// regular file read, only when it belongs to the folder's owner or to the
+// loading user. Only a regular file is read: a folder, FIFO, device or
+// socket is kCannotOpen, and is not even opened, so that a load never
+// waits.
 LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
                             LoadReport* report = nullptr);
 

@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -231,15 +235,22 @@ TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
   writeFile(folder.file("cut"), kExampleImage.substr(0, 28));
   writeFile(folder.file("huge-name"), le32(1) + le32(0xFFFFFFF0U) + "AB");
   std::filesystem::create_directory(folder.file("folder"));
+  // The user's own links, in a folder of their own, are followed.
+  std::filesystem::create_symlink("../example", folder.file("folder/link"));
+  std::filesystem::create_symlink("folder/link", folder.file("chain"));
+  std::filesystem::create_symlink(folder.file("folder"), folder.file("to-folder"));
+  std::filesystem::create_symlink("missing", folder.file("dangling"));
   struct Case {
     const char* name;
     LoadStatus status;
     std::size_t students;
   };
   const Case cases[] = {
-      {"example", LoadStatus::kLoaded, 1},    {"missing", LoadStatus::kCannotOpen, 0},
-      {"folder", LoadStatus::kCannotOpen, 0}, {"empty", LoadStatus::kDamaged, 0},
-      {"cut", LoadStatus::kDamaged, 0},       {"huge-name", LoadStatus::kDamaged, 0},
+      {"example", LoadStatus::kLoaded, 1},        {"missing", LoadStatus::kCannotOpen, 0},
+      {"folder", LoadStatus::kCannotOpen, 0},     {"empty", LoadStatus::kDamaged, 0},
+      {"cut", LoadStatus::kDamaged, 0},           {"huge-name", LoadStatus::kDamaged, 0},
+      {"folder/link", LoadStatus::kLoaded, 1},    {"chain", LoadStatus::kLoaded, 1},
+      {"to-folder/link", LoadStatus::kLoaded, 1}, {"dangling", LoadStatus::kCannotOpen, 0},
   };
   for (const auto& check : cases) {
     StudentList students;
@@ -283,18 +294,129 @@ TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
   EXPECT_EQ(report.fileSize, static_cast<int64_t>(kExampleImage.size() + 3));
 }
 
-TEST(DatabaseFileRead, FifoWithoutAWriterIsRefusedWithoutWaiting) {
+// A FIFO could keep the load waiting (held open by a writer that sends
+// nothing) or stream without end, and reading a device acts on it: only a
+// regular file is read. Each load runs in a child with a deadline, so that
+// one that waits fails instead of hanging the test.
+TEST(DatabaseFileRead, AnythingButARegularFileIsRefusedWithoutWaiting) {
   ScratchFolder folder;
-  const std::string fifo = folder.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-  auto status = runInChild(
-      [&] {
-        StudentList students;
-        return static_cast<int>(readDatabaseFile(fifo, kMaxStudents, students));
-      },
-      std::chrono::seconds(5));
-  ASSERT_TRUE(status) << "loading a FIFO without a writer hung";
-  EXPECT_EQ(*status, static_cast<int>(LoadStatus::kDamaged));
+  ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(folder.file("held").c_str(), 0666), 0);
+  std::filesystem::create_directory(folder.file("folder"));
+  // Opened for reading and writing, the FIFO has a writer that sends nothing.
+  int writer = ::open(folder.file("held").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder.file("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {folder.file("fifo"), "it is not a regular file"},
+      {folder.file("held"), "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+      {socketPath, "it is not a regular file"},
+      {folder.file("folder"), "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    auto status = runInChild(
+        [&] {
+          StudentList students;
+          LoadReport report;
+          LoadStatus loaded = readDatabaseFile(c.name, kMaxStudents, students, &report);
+          return loaded == LoadStatus::kCannotOpen && report.reason == c.reason ? 0 : 1;
+        },
+        std::chrono::seconds(5));
+    EXPECT_TRUE(status) << c.name << ": the load waited";
+    EXPECT_EQ(status, 0) << c.name << ": not refused as " << c.reason;
+  }
+  ::close(socket);
+  ::close(writer);
+}
+
+// In a sticky folder that everyone may write, a link, regular file or FIFO
+// that another user (here nobody, planting them) put there is not used
+// for root's load, as the kernel's protected_symlinks, protected_regular
+// and protected_fifos would not use it; one of the loading user or of the
+// folder's owner is, and so is anything in a folder without the sticky bit.
+TEST(DatabaseFileRead, WhatAnotherUserPlantedInASharedFolderIsNotLoaded) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to act as two users";
+  }
+  ScratchFolder folder;
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  for (const char* name : {"shared", "theirs", "plain", "private"}) {
+    std::filesystem::create_directory(folder.file(name));
+  }
+  ASSERT_EQ(::chmod(folder.file("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(folder.file("theirs").c_str(), 01777), 0);
+  ASSERT_EQ(::chown(folder.file("theirs").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(folder.file("plain").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(folder.file("private").c_str(), 0700), 0);
+  writeFile(folder.file("secret.db"), kExampleImage);
+  writeFile(folder.file("private/secret.db"), kExampleImage);
+  ASSERT_EQ(::chmod(folder.file("secret.db").c_str(), 0600), 0);
+  std::filesystem::create_symlink("../secret.db", folder.file("shared/own.db"));
+  std::filesystem::create_symlink("peek.db", folder.file("shared/chain.db"));
+  auto planted = runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    for (const char* link : {"shared/peek.db", "theirs/peek.db", "plain/peek.db"}) {
+      if (::symlink("../secret.db", folder.file(link).c_str()) != 0) {
+        return 1;
+      }
+    }
+    writeFile(folder.file("shared/class.db"), kExampleImage);
+    writeFile(folder.file("theirs/class.db"), kExampleImage);
+    bool ok = ::symlink("../private", folder.file("shared/dir").c_str()) == 0 &&
+              ::mkfifo(folder.file("shared/pipe.db").c_str(), 0644) == 0;
+    return ok ? 0 : 1;
+  });
+  ASSERT_EQ(planted, 0);
+  int writer = ::open(folder.file("shared/pipe.db").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* what;
+    const char* name;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"another user's link to a root-only file", "shared/peek.db", false},
+      {"another user's file", "shared/class.db", false},
+      {"another user's FIFO, held open", "shared/pipe.db", false},
+      {"another user's link on the way", "shared/dir/secret.db", false},
+      {"root's link to another user's link", "shared/chain.db", false},
+      {"root's own link", "shared/own.db", true},
+      {"the folder owner's link", "theirs/peek.db", true},
+      {"the folder owner's file", "theirs/class.db", true},
+      {"another user's link in a folder without the sticky bit", "plain/peek.db", true},
+  };
+  for (const Case& c : cases) {
+    for (bool reload : {false, true}) {
+      auto status = runInChild(
+          [&] {
+            StudentList students;
+            std::array<std::unique_ptr<Student>, kMaxStudents> table;
+            int32_t count = 0;
+            LoadStatus loaded =
+                reload ? reloadDatabaseFile(folder.file(c.name), kMaxStudents, table, count)
+                       : readDatabaseFile(folder.file(c.name), kMaxStudents, students);
+            return static_cast<int>(loaded);
+          },
+          std::chrono::seconds(5));
+      EXPECT_TRUE(status) << c.what << ": the load waited";
+      EXPECT_EQ(status, static_cast<int>(c.loaded ? LoadStatus::kLoaded : LoadStatus::kCannotOpen))
+          << c.what << (reload ? ", reloaded" : "");
+    }
+  }
+  ::close(writer);
 }
 
 class ReplaceFile : public ::testing::Test {

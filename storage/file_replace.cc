@@ -14,43 +14,14 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "storage/safe_path.h"
 
 namespace {
 
-// Owns an open descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting whether the close succeeded.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+using safe_path::Fd;
+using safe_path::Place;
 
- private:
-  int fd_ = -1;
-};
-
-// Where a save goes: an open folder and the entry's name in it.
-struct Place {
-  Fd folder;
-  std::string name;
-};
-
-constexpr int kMaxLinks = 40;  // as the kernel's limit on links in a row
 constexpr int kNameAttempts = 16;
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -80,102 +51,6 @@ bool pwriteAll(int fd, std::string_view bytes, off_t at) {
     at += wrote;
   }
   return true;
-}
-
-// Pushes the names of `path` onto `pending` so that the first comes off
-// first; empty names and "." (from "a//b" or "./a") are left out.
-void pushNames(std::string_view path, std::vector<std::string>& pending) {
-  std::size_t end = path.size();
-  while (end > 0) {
-    std::size_t slash = path.rfind('/', end - 1);
-    std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string_view name = path.substr(start, end - start);
-    if (!name.empty() && name != ".") {
-      pending.emplace_back(name);
-    }
-    if (slash == std::string_view::npos) {
-      break;
-    }
-    end = slash;
-  }
-}
-
-// A folder opened for reading, so that it can be synced; one that may be
-// searched but not read is opened as a path only. `flags` adds O_NOFOLLOW.
-Fd openFolder(int base, const char* path, int flags) {
-  int fd = ::openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-  if (fd < 0 && errno == EACCES) {
-    fd = ::openat(base, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-  }
-  return Fd(fd);
-}
-
-// The rule of the kernel's protected_symlinks, protected_regular and
-// protected_fifos: in a sticky folder that everyone may write, only a link,
-// regular file or FIFO of the folder's owner or of the user itself is
-// followed or written, so that nobody can plant one that leads another
-// user's save or receives its contents.
-bool trustedInFolder(int folder, uid_t entryOwner, uid_t user) {
-  struct stat info {};
-  if (::fstat(folder, &info) != 0) {
-    return false;
-  }
-  bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  return !shared || entryOwner == info.st_uid || entryOwner == user;
-}
-
-std::optional<std::string> readLink(int folder, const std::string& name, off_t size) {
-  std::string target(static_cast<std::size_t>(size > 0 ? size : 255) + 1, '\0');
-  ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-  if (got <= 0 || static_cast<std::size_t>(got) >= target.size()) {
-    return std::nullopt;  // gone, or changed while it was read
-  }
-  target.resize(static_cast<std::size_t>(got));
-  return target;
-}
-
-// Walks the name one folder at a time, following each symbolic link on the
-// way (in the folders as in the last name) only as trustedInFolder allows, to the
-// entry that the save writes. `exists` tells whether that entry is there.
-// The kernel follows no link here: every folder is opened with O_NOFOLLOW.
-std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
-  if (fileName.empty() || fileName.back() == '/') {
-    return std::nullopt;  // names a folder, if anything
-  }
-  std::vector<std::string> pending;
-  pushNames(fileName, pending);
-  Fd folder = openFolder(AT_FDCWD, fileName.front() == '/' ? "/" : ".", 0);
-  int links = 0;
-  while (folder.valid() && !pending.empty()) {
-    std::string name = std::move(pending.back());
-    pending.pop_back();
-    struct stat entry {};
-    if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      exists = false;
-      if (errno != ENOENT || !pending.empty()) {
-        return std::nullopt;
-      }
-      return Place{std::move(folder), std::move(name)};
-    }
-    if (S_ISLNK(entry.st_mode)) {
-      std::optional<std::string> target;
-      if (++links > kMaxLinks || !trustedInFolder(folder.get(), entry.st_uid, user) ||
-          !(target = readLink(folder.get(), name, entry.st_size))) {
-        return std::nullopt;
-      }
-      if (target->front() == '/') {
-        folder = openFolder(AT_FDCWD, "/", 0);
-      }
-      pushNames(*target, pending);  // read on from the link's own folder
-      continue;
-    }
-    if (pending.empty()) {
-      exists = true;
-      return Place{std::move(folder), std::move(name)};
-    }
-    folder = openFolder(folder.get(), name.c_str(), O_NOFOLLOW);
-  }
-  return std::nullopt;  // a folder that cannot be opened, or a name that ends in "."
 }
 
 // 64 bits that another user cannot guess: from the kernel, or, where it
@@ -536,7 +411,7 @@ bool renameKeepsTheFile(const struct stat& old, uid_t user) {
 SaveStatus replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
   uid_t user = ::geteuid();
   bool exists = false;
-  std::optional<Place> place = resolve(fileName, user, exists);
+  std::optional<Place> place = safe_path::resolve(fileName, user, exists);
   if (!place) {
     return SaveStatus::kCannotOpen;
   }
@@ -556,7 +431,7 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
     return SaveStatus::kWriteFailed;
   }
   bool planted = (S_ISREG(old.st_mode) || S_ISFIFO(old.st_mode)) &&
-                 !trustedInFolder(place->folder.get(), old.st_uid, user);
+                 !safe_path::trustedInFolder(place->folder.get(), old.st_uid, user);
   if (planted) {
     return SaveStatus::kCannotOpen;
   }

@@ -622,8 +622,9 @@ TEST_F(SaveCrash, AFailedStepIsReportedTruthfully) {
       // The temporary file's sync: its descriptor names no path.
       {"replaced, the sync fails", false, false, "inject=fsync:error=EIO:when=1", -1, Outcome::kOld,
        &untouched},
-      // The second open in the folder is the unnamed file's.
-      {"without unnamed files", false, true, "inject=openat:error=EOPNOTSUPP:when=2", -1,
+      // The third open in the folder is the unnamed file's, after the
+      // load's and the save's opens of the file.
+      {"without unnamed files", false, true, "inject=openat:error=EOPNOTSUPP:when=3", -1,
        Outcome::kNew, nullptr},
   };
   for (const Case& c : cases) {
@@ -712,10 +713,10 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
   }
 }
 
-// Whichever look at the file fails after the load (the first), the old
-// file is never emptied.
+// Whichever look at the file fails after the load (the first two), the
+// old file is never emptied.
 TEST_F(SaveCrash, AFileThatCannotBeExaminedIsNeverCutToNothing) {
-  for (int when = 2; when <= 5; ++when) {
+  for (int when = 3; when <= 6; ++when) {
     SCOPED_TRACE(when);
     std::filesystem::remove(path("other"));
     writeFile(path("db"), kExampleImage);

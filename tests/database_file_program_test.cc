@@ -2,6 +2,10 @@
 // load and save files, compared byte for byte in what they show and in what
 // they leave on disk.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,10 +16,12 @@
 #include <string_view>
 
 #include "tests/support/big5.h"
+#include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/menus.h"
 #include "tests/support/program_run.h"
+#include "tests/support/traced_run.h"
 
 namespace {
 
@@ -75,6 +81,12 @@ class Dialogue {
     ProgramResult result = runProgram(big5(input_), folder.path(), limitFileSize);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.output, big5Lines(expected_));
+  }
+  // The same under strace, which injects the faults of `options`.
+  void runTraced(const ScratchFolder& folder, const TracedRunOptions& options) const {
+    auto result = ::runTraced(big5(input_), folder.path(), options);
+    ASSERT_TRUE(result && !result->timedOut);
+    EXPECT_EQ(result->output, big5Lines(expected_));
   }
 
  private:
@@ -161,6 +173,103 @@ TEST(DatabaseFileProgram, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
   Dialogue().open("db").addStudent("Bob", "B02").close(writeFailed("db")).quit().run(folder, 40);
   EXPECT_EQ(readFile(folder.file("db")), kExampleImage);
   EXPECT_EQ(entriesOf(folder), std::set<std::string>{"db"});
+}
+
+// A FIFO that a writer holds open would keep a load waiting for ever: a
+// name that is not a regular file is not read, and the file menu opens.
+TEST(DatabaseFileProgram, AFifoHeldOpenIsNotReadAndTheProgramGoesOn) {
+  ScratchFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("pipe.db").c_str(), 0666), 0);
+  int writer = ::open(folder.file("pipe.db").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  Dialogue().open("pipe.db", cannotRead("pipe.db")).quit().run(folder);
+  ::close(writer);
+}
+
+// The user nobody plants a link to root's 0600 database in a sticky folder
+// that everyone may write; root's load does not follow it.
+TEST(DatabaseFileProgram, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to act as two users";
+  }
+  ScratchFolder folder;
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  std::filesystem::create_directory(folder.file("shared"));
+  ASSERT_EQ(::chmod(folder.file("shared").c_str(), 01777), 0);
+  writeFile(folder.file("secret.db"), kExampleImage);
+  ASSERT_EQ(::chmod(folder.file("secret.db").c_str(), 0600), 0);
+  auto planted = runInChild([&] {
+    return dropRootPrivileges() &&
+                   ::symlink("../secret.db", folder.file("shared/peek.db").c_str()) == 0
+               ? 0
+               : 1;
+  });
+  ASSERT_EQ(planted, 0);
+  Dialogue()
+      .open("shared/peek.db", cannotRead("shared/peek.db"))
+      .addStudent("Bob", "B02")
+      .list(kBobPrintout)
+      .quit()
+      .run(folder);
+  EXPECT_EQ(readFile(folder.file("secret.db")), kExampleImage);
+}
+
+// A read of the database that a signal interrupts (EINTR, injected by
+// strace into the first read of a small file and into the second of one
+// too big for a single read) is made again, and the load completes.
+TEST(DatabaseFileProgram, AnInterruptedReadIsMadeAgain) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  std::string big = le32(100);
+  for (int i = 0; i < 100; ++i) {
+    big += studentRecord(std::string(1000, 'n') + std::to_string(i), std::to_string(i), {i});
+  }
+  struct Case {
+    const char* what;
+    const std::string& image;
+    int when;
+  };
+  const Case cases[] = {
+      {"the example, read at once", kExampleImage, 1},
+      {"100 KB, read in parts", big, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    writeFile(folder.file("db"), c.image);
+    TracedRunOptions options;
+    options.faults = {"inject=read:error=EINTR:when=" + std::to_string(c.when)};
+    options.paths = {folder.file("db")};
+    // Saved right after the load: the file is written back as it was read.
+    Dialogue().open("db").close().quit().runTraced(folder, options);
+    EXPECT_EQ(readFile(folder.file("db")), c.image);
+  }
+}
+
+// Where the kernel has no openat2 (before Linux 5.6, or refused by a
+// sandbox), a name with folders is walked one folder at a time: it loads
+// and saves all the same.
+TEST(DatabaseFileProgram, WithoutOpenat2ANameWithFoldersStillLoadsAndSaves) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  for (const char* error : {"ENOSYS", "EPERM"}) {
+    SCOPED_TRACE(error);
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder.file("sub"));
+    writeFile(folder.file("sub/db"), kExampleImage);
+    TracedRunOptions options;
+    options.faults = {std::string("inject=openat2:error=") + error};
+    Dialogue()
+        .open("sub/db")
+        .addStudent("Bob", "B02")
+        .close()
+        .open("./sub/db")
+        .list(kLinPrintout + kBobPrintout)
+        .quit()
+        .runTraced(folder, options);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // program: damaged files with the offset of their first wrong field, files
 // that load but will bite, the class summary, and usage errors.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
@@ -109,6 +113,48 @@ TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
   EXPECT_EQ(missing.out.rfind("cut.db: damaged at byte 17: ", 0), 0U);
   EXPECT_EQ(missing.err.rfind("gradebook-tool: cannot open missing.db: ", 0), 0U);
   EXPECT_NE(missing.err.find("gradebook-tool: cannot open .: "), std::string::npos);
+}
+
+// A database name that is not a regular file, or a link that another user
+// planted in a sticky folder that everyone may write, is not read: the tool
+// neither waits on a FIFO that a writer holds open nor follows the link to
+// root's file. (The link needs root, to act as two users.)
+TEST(ToolCheck, AFifoOrAPlantedLinkIsNotRead) {
+  ScratchFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("pipe.db").c_str(), 0666), 0);
+  int writer = ::open(folder.file("pipe.db").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{"pipe.db", "it is not a regular file"}};
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(folder.file("shared"));
+    ASSERT_EQ(::chmod(folder.file("shared").c_str(), 01777), 0);
+    writeFile(folder.file("secret.db"), kExampleImage);
+    ASSERT_EQ(::chmod(folder.file("secret.db").c_str(), 0600), 0);
+    auto planted = runInChild([&] {
+      return dropRootPrivileges() &&
+                     ::symlink("../secret.db", folder.file("shared/peek.db").c_str()) == 0
+                 ? 0
+                 : 1;
+    });
+    ASSERT_EQ(planted, 0);
+    cases.push_back({"shared/peek.db", "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    for (const char* command : {"check", "stats"}) {
+      SCOPED_TRACE(std::string(command) + " " + c.name);
+      ToolResult result = runTool({command, c.name}, folder.path());
+      EXPECT_EQ(result.exitStatus, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                std::string("gradebook-tool: cannot open ") + c.name + ": " + c.reason + "\n");
+    }
+  }
+  ::close(writer);
 }
 
 // Columns on a terminal: two for CJK characters, one for anything else

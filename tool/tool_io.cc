@@ -57,16 +57,11 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
 }
 
 int loadReported(const std::string& name, StudentList& students, LoadReport& report) {
-  errno = 0;
-  LoadStatus status = readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report);
-  int savedErrno = errno;
-  switch (status) {
+  switch (readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report)) {
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      // The loader fails without an errno only for a folder.
-      say("cannot open " + name + ": " +
-          (savedErrno != 0 ? std::strerror(savedErrno) : "it is a folder"));
+      say("cannot open " + name + ": " + report.reason);
       return kExitTrouble;
     case LoadStatus::kDamaged:
       if (report.readFailed) {
