@@ -673,8 +673,9 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
     bool withAttribute;  // the old file has one
   };
   const Step steps[] = {
-      // The second open in the folder is the unnamed file's.
-      {"making the new file", "openat", ":when=2", true, false},
+      // The third open in the folder is the unnamed file's, after the
+      // load's and the save's opens of the file.
+      {"making the new file", "openat", ":when=3", true, false},
       {"giving it the group", "fchown", "", false, false},
       {"giving it the old file's attribute", "fsetxattr", "", false, true},
   };
