@@ -46,7 +46,8 @@ class Utf8Bridge {
   std::string converted_;  // output of the last write
   std::string lastLine_;   // written since the last line end, for asking again
 
-  std::string raw_;  // UTF-8 read but not yet delivered
+  std::string raw_;             // UTF-8 read but not yet delivered
+  std::size_t wholeLines_ = 0;  // raw_'s bytes up to its last line end
   bool rawEnded_ = false;
   bool lastReadFull_ = false;  // the last read filled its buffer: more may follow
   bool inputEnded_ = false;
