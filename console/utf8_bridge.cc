@@ -59,9 +59,9 @@ bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
     // Only a terminal's user is asked to type a line again.
     std::size_t lineEnd = out.rfind('\n');
     if (lineEnd == std::string_view::npos) {
-      lastLine_.append(out);
+      question_.append(out);
     } else {
-      lastLine_.assign(out.substr(lineEnd + 1));
+      question_.assign(out.substr(lineEnd + 1));
     }
   }
   return transport.write(out) == out.size();
@@ -158,7 +158,7 @@ void Utf8Bridge::refuseLine(std::string_view character, ByteTransport& transport
   message.append(kRefusedStart).append(character);
   message.append(terminal_ ? kRefusedAgain : kRefusedEnd);
   if (terminal_) {
-    message += lastLine_;
+    message += question_;
   }
   transport.write(message);
 }
