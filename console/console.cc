@@ -125,6 +125,7 @@ bool Console::readChoice(char& choice) {
   }
   peek(choice);
   take();
+  device_.answerTaken();
   return true;
 }
 
@@ -141,6 +142,7 @@ bool Console::readWord(std::string& word) {
   if (inputExhausted()) {
     inputFailed_ = true;  // stored, but nothing more can be read
   }
+  device_.answerTaken();
   return true;
 }
 
@@ -192,6 +194,7 @@ bool Console::readNumber(int32_t& number) {
   if (ended) {
     inputFailed_ = true;
   }
+  device_.answerTaken();
   return true;
 }
 
@@ -201,6 +204,7 @@ void Console::discardWord() {
   while (peek(byte) && !isWhitespace(byte)) {
     take();
   }
+  device_.answerTaken();
 }
 
 // ---- output ---------------------------------------------------------------

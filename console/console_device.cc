@@ -24,6 +24,8 @@ ConsoleDevice::WriteResult ConsoleDevice::writeUtf8(std::string_view bytes) {
   return {bytes.size(), utf8_->write(bytes, transport_)};
 }
 
+void ConsoleDevice::utf8AnswerTaken() { utf8_->answerTaken(); }
+
 void ConsoleDevice::finish() {
   if (utf8_) {
     utf8_->finish(transport_);

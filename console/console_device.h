@@ -41,6 +41,13 @@ class ConsoleDevice {
     std::size_t wrote = transport_.write(bytes);
     return {wrote, wrote == bytes.size()};
   }
+  // The program took an answer from the input: what it writes from here on
+  // asks its next question.
+  void answerTaken() {
+    if (utf8_) {
+      utf8AnswerTaken();
+    }
+  }
   // At the end of the run: delivers anything the device still holds.
   void finish();
 
@@ -49,6 +56,7 @@ class ConsoleDevice {
 
  private:
   WriteResult writeUtf8(std::string_view bytes);
+  void utf8AnswerTaken();
 
   ByteTransport transport_;
   std::unique_ptr<Utf8Bridge> utf8_;  // null: the bytes pass unchanged

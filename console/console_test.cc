@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -444,6 +445,57 @@ TEST(ConsoleOutput, ReachesTheDeviceOnlyAtFlushPoints) {
   EXPECT_EQ(rig.delivered(), "");
   rig.console.writeText("z");
   EXPECT_EQ(rig.delivered(), crLfs);
+}
+
+// Each write(2) that reached `fd`, a socket that keeps writes apart.
+std::vector<std::string> writesReceived(int fd) {
+  std::vector<std::string> writes;
+  std::array<char, 4096> packet{};
+  ssize_t size = 0;
+  while ((size = ::recv(fd, packet.data(), packet.size(), MSG_DONTWAIT)) > 0) {
+    writes.emplace_back(packet.data(), static_cast<std::size_t>(size));
+  }
+  return writes;
+}
+
+// 600 bytes written with no line end: the buffer holds 512 of them and
+// delivers them in one write of exactly 512 bytes, whatever pieces they
+// were written in; the rest waits for the next flush.
+TEST(ConsoleOutput, AFullBufferReachesTheDeviceAsOneWriteOf512Bytes) {
+  struct Case {
+    const char* name;
+    std::string piece;
+    int count;
+    bool asNumber;
+  };
+  const Case cases[] = {
+      {"one text", std::string(600, 'x'), 1, false},
+      {"three-byte texts", "abc", 200, false},
+      {"two-digit numbers", "42", 300, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::array<int, 2> sockets{-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()), 0);
+    Fd device;
+    Fd output;
+    device.reset(sockets[0]);
+    output.reset(sockets[1]);
+    Pipe input;
+    Console console(input.readEnd.get(), output.get());
+    std::string written;
+    for (int i = 0; i < row.count; ++i) {
+      if (row.asNumber) {
+        console.writeNumber(std::stoi(row.piece));
+      } else {
+        console.writeText(row.piece);
+      }
+      written += row.piece;
+    }
+    EXPECT_EQ(writesReceived(device.get()), std::vector<std::string>{written.substr(0, 512)});
+    console.flush();
+    EXPECT_EQ(writesReceived(device.get()), std::vector<std::string>{written.substr(512)});
+  }
 }
 
 TEST(ConsoleOutput, WhatIsStillBufferedIsDeliveredWhenTheConsoleGoes) {

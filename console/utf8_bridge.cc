@@ -59,9 +59,9 @@ bool Utf8Bridge::write(std::string_view big5, ByteTransport& transport) {
     // Only a terminal's user is asked to type a line again.
     std::size_t lineEnd = out.rfind('\n');
     if (lineEnd == std::string_view::npos) {
-      lastLine_.append(out);
+      question_.append(out);
     } else {
-      lastLine_.assign(out.substr(lineEnd + 1));
+      question_.assign(out.substr(lineEnd + 1));
     }
   }
   return transport.write(out) == out.size();
@@ -119,8 +119,7 @@ std::size_t Utf8Bridge::readyLength() const {
   if (terminal_ && !lastReadFull_) {
     return raw_.size() - cutOffTail(raw_);
   }
-  std::size_t lineEnd = raw_.rfind('\n');
-  return lineEnd == std::string::npos ? 0 : lineEnd + 1;
+  return wholeLines_;
 }
 
 bool Utf8Bridge::convertLines(std::size_t ready, ByteTransport& transport) {
@@ -141,12 +140,14 @@ bool Utf8Bridge::convertLines(std::size_t ready, ByteTransport& transport) {
       refuseLine(length == 0 ? kReplacement : line.substr(bad, length), transport);
       if (!terminal_) {
         raw_.clear();
+        wholeLines_ = 0;
         return false;
       }
     }
     at = end;
   }
   raw_.erase(0, at);
+  wholeLines_ = wholeLines_ > at ? wholeLines_ - at : 0;
   return true;
 }
 
@@ -157,7 +158,7 @@ void Utf8Bridge::refuseLine(std::string_view character, ByteTransport& transport
   message.append(kRefusedStart).append(character);
   message.append(terminal_ ? kRefusedAgain : kRefusedEnd);
   if (terminal_) {
-    message += lastLine_;
+    message += question_;
   }
   transport.write(message);
 }
@@ -176,6 +177,12 @@ void Utf8Bridge::readMore(ByteTransport& transport) {
     got = static_cast<std::size_t>(static_cast<const char*>(z) - chunk.data()) + 1;
     rawEnded_ = !terminal_;
     lastReadFull_ = false;  // the console ends the delivery here
+  }
+  // Only the new bytes are searched for a line end: a long line costs no
+  // more than its length.
+  std::size_t lineEnd = std::string_view(chunk.data(), got).rfind('\n');
+  if (lineEnd != std::string_view::npos) {
+    wholeLines_ = raw_.size() + lineEnd + 1;
   }
   raw_.append(chunk.data(), got);
 }

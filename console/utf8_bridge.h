@@ -27,6 +27,8 @@ class Utf8Bridge {
   bool write(std::string_view big5, ByteTransport& transport);
   // Writes a Big5 character still held back, as U+FFFD.
   void finish(ByteTransport& transport);
+  // The program took an answer: what it writes next is its next question.
+  void answerTaken() { question_.clear(); }
 
   // A name in the program's Big5, as the file system knows it (UTF-8).
   std::string fileSystemName(std::string_view big5) const;
@@ -44,9 +46,12 @@ class Utf8Bridge {
 
   std::string heldBig5_;   // the first byte of a character cut by a flush
   std::string converted_;  // output of the last write
-  std::string lastLine_;   // written since the last line end, for asking again
+  // Written since the last answer taken and the last line end: the question
+  // that a refused line is asked again with.
+  std::string question_;
 
-  std::string raw_;  // UTF-8 read but not yet delivered
+  std::string raw_;             // UTF-8 read but not yet delivered
+  std::size_t wholeLines_ = 0;  // raw_'s bytes up to its last line end
   bool rawEnded_ = false;
   bool lastReadFull_ = false;  // the last read filled its buffer: more may follow
   bool inputEnded_ = false;

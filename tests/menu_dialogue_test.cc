@@ -234,6 +234,11 @@ const DialogueCase kCommands[] = {
          command("6\n", printout("歐陽司馬上官諸葛", "B1234567890") + printout("abcdefghijk1", "X") +
                             printout("abcdefghijk2", "Y")) +
          quit()},
+    // A zero byte ends a name or an ID as it would a C string: the rest of
+    // the word is dropped, and the name is found by what came before it.
+    {"ZeroByteEndsANameAndAnIdWhichAreFoundAndListedWithoutTheRest",
+     openNewFile() + add(std::string("ab\0cd", 5), std::string("A01\0x", 5)) +
+         show("ab", printout("ab", "A01")) + command("6\n", printout("ab", "A01")) + quit()},
     {"CtrlZEndsTheInputInTheMiddleOfAWord",
      said("1\ndb\x1a"
           "extra\n6\n8\n",

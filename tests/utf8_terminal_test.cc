@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tests/support/big5.h"
 #include "tests/support/database_image.h"
@@ -83,20 +84,27 @@ class TerminalRun {
         seen_ = found + text.size();
         return true;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      pollfd fd{master_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-        ADD_FAILURE() << "never shown: " << text << "\nscreen:\n" << screen_;
+      if (!readScreen(end, text)) {
         return false;
       }
-      char chunk[4096];
-      ssize_t got = ::read(master_, chunk, sizeof chunk);
-      if (got <= 0) {
-        ADD_FAILURE() << "the terminal closed before showing: " << text;
-        return false;
-      }
-      screen_.append(chunk, static_cast<std::size_t>(got));
     }
+  }
+
+  // Reads the screen until `text` could show, and checks that it is
+  // exactly what shows next.
+  bool showsNext(std::string_view text) {
+    auto end = Clock::now() + 10s;
+    while (screen_.size() < seen_ + text.size()) {
+      if (!readScreen(end, text)) {
+        return false;
+      }
+    }
+    if (screen_.compare(seen_, text.size(), text) != 0) {
+      ADD_FAILURE() << "shown next instead of " << text << ":\n" << screen_.substr(seen_);
+      return false;
+    }
+    seen_ += text.size();
+    return true;
   }
 
   void type(std::string_view keys) {
@@ -135,6 +143,24 @@ class TerminalRun {
   }
 
  private:
+  // Reads what the terminal shows next, waiting until `end` at most.
+  bool readScreen(Clock::time_point end, std::string_view awaited) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    pollfd fd{master_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+      ADD_FAILURE() << "never shown: " << awaited << "\nscreen:\n" << screen_;
+      return false;
+    }
+    char chunk[4096];
+    ssize_t got = ::read(master_, chunk, sizeof chunk);
+    if (got <= 0) {
+      ADD_FAILURE() << "the terminal closed before showing: " << awaited;
+      return false;
+    }
+    screen_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
@@ -225,6 +251,62 @@ TEST(Utf8Terminal, LineBig5CannotHoldIsAskedForAgain) {
                                {"請輸入學生姓名：", "劉德華\n"}}));
     EXPECT_TRUE(finishAdding(run));
     EXPECT_EQ(readFile(folder.file("db")), le32(1) + studentRecord(big5("劉德華"), "A01", {}));
+  }
+}
+
+// A refused line is asked again with its own question alone: what the
+// program wrote since it last took an answer, not the questions before it
+// on the same line of the screen.
+TEST(Utf8Terminal, RefusedLineAsksOnlyItsOwnQuestionAgain) {
+  struct Case {
+    const char* name;
+    // Prompts and what is typed at them, from the first file menu on.
+    std::vector<std::pair<std::string_view, std::string_view>> before;
+    std::string_view question;
+    std::string_view refused;  // typed at the question
+    std::string_view answer;   // typed again
+    std::string student;       // the file's one record afterwards
+  };
+  const Case cases[] = {
+      {"the ID",
+       {{"8：結束操作", "1\n"}, {"請輸入學生姓名：", "王小明\n"}},
+       "請輸入學生學號：",
+       "A0😀\n",
+       "A01",
+       studentRecord(big5("王小明"), "A01", {})},
+      {"the ID, the name typed on the choice's line",
+       {{"8：結束操作", "1 王小明\n"}},
+       "請輸入學生學號：",
+       "A0😀\n",
+       "A01",
+       studentRecord(big5("王小明"), "A01", {})},
+      {"the grade",
+       {{"8：結束操作", "1 王小明 A01\n"},
+        {"8：結束操作", "2\n"},
+        {"請輸入學生姓名：", "王小明\n"}},
+       "請輸入一成績：",
+       "7😀\n",
+       "7",
+       studentRecord(big5("王小明"), "A01", {7})},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScratchFolder folder;
+    TerminalRun run(folder.path(), true);
+    ASSERT_TRUE(converse(run, {{"2：結束操作", "1\n"}, {"請輸入檔案名稱：", "db\n"}}));
+    for (const auto& [prompt, keys] : row.before) {
+      ASSERT_TRUE(run.waitFor(prompt));
+      run.type(keys);
+    }
+    ASSERT_TRUE(converse(run, {{row.question, row.refused},
+                               {">>無法轉成 Big5 的字元「😀」，請重新輸入這一行", ""},
+                               {"\n", ""}}));
+    EXPECT_TRUE(run.showsNext(row.question));
+    run.type(row.answer);
+    run.type("\n");
+    EXPECT_TRUE(run.showsNext(row.answer)) << "more than the question was asked again";
+    EXPECT_TRUE(converse(run, {{"8：結束操作", "7\n"}, {"2：結束操作", "2\n"}}) && run.ended());
+    EXPECT_EQ(readFile(folder.file("db")), le32(1) + row.student);
   }
 }
 
