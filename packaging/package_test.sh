@@ -1,0 +1,48 @@
+#!/bin/sh
+# One scripted session of each installed program, as a teacher would run
+# them after installing the package: gradebook and gradebook-utf8 make the
+# same class file from the same answers (in Big5 and in UTF-8), and
+# gradebook-tool exports it. Their manual pages are where man finds them.
+#
+# usage: package_test.sh BIN_DIR
+
+bin=${1:?usage: package_test.sh BIN_DIR}
+fail=0
+work=$(mktemp -d "${TMPDIR:-/tmp}/gradebook-package.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+problem() {
+    echo "package_test: $*"
+    fail=1
+}
+
+answers='1\nclass.db\n1\n林小明\nA01\n2\n林小明\n85\n7\n2\n'
+# One student 林小明 (Big5 AA 4C A4 70 A9 FA), ID A01, one grade 85.
+image='01000000 06000000 aa4ca470a9fa 03000000 413031 01000000 55000000'
+image=$(printf '%s' "$image" | tr -d ' ')
+
+printf "$answers" | iconv -f UTF-8 -t CP950 | "$bin/gradebook" >big5.out 2>big5.err ||
+    problem "gradebook exited with $?"
+[ -s big5.err ] && problem "gradebook wrote to standard error"
+[ "$(od -An -tx1 class.db | tr -d ' \n')" = "$image" ] ||
+    problem "gradebook did not save the class as typed"
+mv class.db big5.db
+
+printf "$answers" | "$bin/gradebook-utf8" >utf8.out 2>utf8.err ||
+    problem "gradebook-utf8 exited with $?"
+[ -s utf8.err ] && problem "gradebook-utf8 wrote to standard error"
+cmp -s class.db big5.db || problem "gradebook-utf8 did not save what gradebook saved"
+iconv -f CP950 -t UTF-8 big5.out | cmp -s - utf8.out ||
+    problem "gradebook-utf8 does not show the UTF-8 form of gradebook's screen"
+
+printf '姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績\r\n林小明,A01,85,,,,,,85\r\n' >expected.csv
+"$bin/gradebook-tool" export class.db >class.csv 2>tool.err || problem "gradebook-tool exited with $?"
+cmp -s class.csv expected.csv || problem "gradebook-tool did not export the class"
+
+for page in gradebook gradebook-utf8 gradebook-tool; do
+    man -w "$page" >/dev/null 2>&1 || problem "man does not find the page of $page"
+done
+
+[ "$fail" -eq 0 ] && echo "package_test: the three programs work from $bin"
+exit "$fail"
