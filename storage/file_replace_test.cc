@@ -34,6 +34,7 @@
 #include "tests/support/big5.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/traced_run.h"
@@ -80,7 +81,7 @@ std::optional<std::string> commandOutput(const std::string& line) {
 
 // The dialogue every traced run plays: open `db` (the example student),
 // add Bob, save, quit. So the save turns kExampleImage into newImage().
-const std::string kSaveDialogue = "1\ndb\n1\nBob\nB02\n7\n2\n";
+const std::string kSaveDialogue = Dialogue().open("db").add("Bob", "B02").close().quit().input();
 std::string newImage() {
   return le32(2) + kExampleImage.substr(4) + studentRecord("Bob", "B02", {});
 }
@@ -647,8 +648,16 @@ TEST(SaveResources, NoFreeInodeRefusesTheSaveAndLeavesTheFileWhole) {
     ::close(fd);
   }
   ino_t before = statOf(mounted + "/db").st_ino;
-  ProgramResult run = runProgram(
-      kSaveDialogue.substr(0, kSaveDialogue.size() - 2) + "1\n../elsewhere.db\n7\n2\n", mounted);
+  ProgramResult run =
+      runProgram(Dialogue()
+                     .open("db")
+                     .add("Bob", "B02")
+                     .close("寫入 db 失敗, 原有檔案未被更動!!\n")
+                     .open("../elsewhere.db", "無法開啟 ../elsewhere.db 讀取資料!!\n")
+                     .close()
+                     .quit()
+                     .input(),
+                 mounted);
   ASSERT_FALSE(run.timedOut);
   EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
       << "message missing";
