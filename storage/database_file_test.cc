@@ -1,15 +1,11 @@
 // The database file byte for byte: encoding and decoding of whole images,
-// reading named files, and replacing a file's contents without ever leaving
-// it half written.
+// and reading named files.
 
 #include "storage/database_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,13 +19,11 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
-#include "storage/file_replace.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
@@ -213,20 +207,6 @@ TEST(DatabaseImage, HundredStudentsAndSixGradesAreAccepted) {
 }
 
 // --- Files on disk -------------------------------------------------------
-
-std::set<std::string> entriesOf(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-mode_t permissionsOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
 
 TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
   ScratchFolder folder;
@@ -417,201 +397,6 @@ TEST(DatabaseFileRead, WhatAnotherUserPlantedInASharedFolderIsNotLoaded) {
     }
   }
   ::close(writer);
-}
-
-class ReplaceFile : public ::testing::Test {
- protected:
-  std::string path(std::string_view name) const { return folder_.file(name); }
-  std::set<std::string> entries() const { return entriesOf(folder_.path()); }
-
-  ScratchFolder folder_;
-};
-
-TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage), SaveStatus::kSaved);
-  EXPECT_EQ(readFile(path("new.db")), kExampleImage);
-  EXPECT_EQ(permissionsOf(path("new.db")), 0666 & ~mask);
-  EXPECT_EQ(entries(), std::set<std::string>{"new.db"});
-}
-
-TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
-  writeFile(path("db"), std::string(4096, 'x'));
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
-  EXPECT_EQ(readFile(path("db")), kExampleImage);
-  EXPECT_EQ(entries(), std::set<std::string>{"db"});
-}
-
-TEST_F(ReplaceFile, PermissionBitsAreKept) {
-  writeFile(path("db"), "old");
-  ASSERT_EQ(::chmod(path("db").c_str(), 0640), 0);
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
-  EXPECT_EQ(permissionsOf(path("db")), 0640U);
-}
-
-TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
-  std::filesystem::create_directory(path("data"));
-  writeFile(path("data/real.db"), std::string(100, 'x'));
-  std::filesystem::create_symlink("data/real.db", path("link.db"));
-
-  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
-  EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
-  EXPECT_EQ(std::filesystem::read_symlink(path("link.db")), "data/real.db");
-  EXPECT_EQ(readFile(path("data/real.db")), kExampleImage);
-  EXPECT_EQ(entries(), (std::set<std::string>{"data", "link.db"}));
-  EXPECT_EQ(entriesOf(path("data")), std::set<std::string>{"real.db"});
-}
-
-TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
-  std::filesystem::create_symlink("later.db", path("link.db"));
-  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
-  EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
-  EXPECT_EQ(readFile(path("later.db")), kExampleImage);
-  EXPECT_EQ(entries(), (std::set<std::string>{"later.db", "link.db"}));
-}
-
-TEST_F(ReplaceFile, NamesThatCannotBeOpenedAreRefusedAndNothingIsMade) {
-  std::filesystem::create_directory(path("folder"));
-  for (const char* name : {"missing/db", "folder", "folder/"}) {
-    EXPECT_EQ(replaceFileContents(path(name), kExampleImage), SaveStatus::kCannotOpen) << name;
-    EXPECT_EQ(entries(), std::set<std::string>{"folder"}) << name;
-    EXPECT_TRUE(entriesOf(path("folder")).empty()) << name;
-  }
-}
-
-// Root ignores permission bits, so the check runs as nobody. The folder is
-// writable to everyone: a rename over the read-only file would succeed.
-TEST_F(ReplaceFile, ReadOnlyFileIsRefusedEvenInAWritableFolder) {
-  ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
-  writeFile(path("db"), kExampleImage);
-  ASSERT_EQ(::chmod(path("db").c_str(), 0444), 0);
-
-  auto status = runInChild([&] {
-    if (!dropRootPrivileges()) {
-      return kCouldNotDropPrivileges;
-    }
-    return static_cast<int>(replaceFileContents(path("db"), "new contents"));
-  });
-  ASSERT_TRUE(status);
-  if (*status == kCouldNotDropPrivileges) {
-    GTEST_SKIP() << "cannot run as nobody here";
-  }
-  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
-  EXPECT_EQ(readFile(path("db")), kExampleImage);
-  EXPECT_EQ(permissionsOf(path("db")), 0444U);
-  EXPECT_EQ(entries(), std::set<std::string>{"db"});
-}
-
-// In a folder where no temporary file can be made, a writable file is
-// written in place; a write that cannot fit must still not cost a byte.
-TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
-  writeFile(path("db"), kExampleImage);
-  ASSERT_EQ(::chmod(path("db").c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
-  const std::string bigImage = le32(1) + studentRecord(std::string(4096, 'n'), "1", {});
-
-  auto saveAsNobody = [&](std::string_view image) {
-    return runInChild([&] {
-      if (!dropRootPrivileges()) {
-        return kCouldNotDropPrivileges;
-      }
-      rlimit limit{1024, 1024};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);
-      return static_cast<int>(replaceFileContents(path("db"), image));
-    });
-  };
-  auto failed = saveAsNobody(bigImage);
-  const std::string afterFailure = readFile(path("db"));
-  auto saved = saveAsNobody(std::string(4, '\0'));
-  ::chmod(folder_.path().c_str(), 0755);
-  ASSERT_TRUE(failed && saved);
-  if (*failed == kCouldNotDropPrivileges) {
-    GTEST_SKIP() << "cannot run as nobody here";
-  }
-  EXPECT_EQ(*failed, static_cast<int>(SaveStatus::kWriteFailed));
-  EXPECT_EQ(afterFailure, kExampleImage);
-  EXPECT_EQ(*saved, static_cast<int>(SaveStatus::kSaved));
-  EXPECT_EQ(readFile(path("db")), std::string(4, '\0')) << "a smaller image leaves no old byte";
-  EXPECT_EQ(entries(), std::set<std::string>{"db"});
-}
-
-TEST_F(ReplaceFile, EveryHardLinkSeesTheNewContents) {
-  writeFile(path("db"), std::string(100, 'x'));
-  ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
-  EXPECT_EQ(readFile(path("db")), kExampleImage);
-  EXPECT_EQ(readFile(path("other")), kExampleImage);
-  EXPECT_EQ(entries(), (std::set<std::string>{"db", "other"}));
-}
-
-// A sticky folder lets nobody write root's 0666 file but not rename over it;
-// the save must still succeed, and the file must stay root's.
-TEST_F(ReplaceFile, AnotherUsersWritableFileIsSavedAndKeepsItsOwner) {
-  ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
-  std::filesystem::create_directory(path("shared"));
-  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
-  writeFile(path("shared/db"), std::string(100, 'x'));
-  ASSERT_EQ(::chmod(path("shared/db").c_str(), 0666), 0);
-  struct stat before {};
-  ASSERT_EQ(::stat(path("shared/db").c_str(), &before), 0);
-
-  auto status = runInChild([&] {
-    if (::geteuid() != 0 || !dropRootPrivileges()) {
-      return kCouldNotDropPrivileges;
-    }
-    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage));
-  });
-  ASSERT_TRUE(status);
-  if (*status == kCouldNotDropPrivileges) {
-    GTEST_SKIP() << "needs root, to save as nobody a file that root owns";
-  }
-  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
-  EXPECT_EQ(readFile(path("shared/db")), kExampleImage);
-  struct stat after {};
-  ASSERT_EQ(::stat(path("shared/db").c_str(), &after), 0);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(entriesOf(path("shared")), std::set<std::string>{"db"});
-}
-
-TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
-  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage), SaveStatus::kSaved);
-  std::string received(64, '\0');
-  ssize_t got = ::read(reader, received.data(), received.size());
-  ::close(reader);
-  received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  EXPECT_EQ(received, kExampleImage);
-  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo")));
-  EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
-}
-
-TEST_F(ReplaceFile, FifoWithoutAReaderCannotBeOpenedAndDoesNotWait) {
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
-  auto status =
-      runInChild([&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage)); },
-                 std::chrono::seconds(5));
-  ASSERT_TRUE(status) << "saving to a FIFO without a reader hung";
-  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
-  EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
-}
-
-// As root the check uses a null device made in the scratch folder, so that a
-// fault could never replace the system's /dev/null.
-TEST_F(ReplaceFile, NullDeviceIsWrittenInPlace) {
-  std::string device = "/dev/null";
-  if (::geteuid() == 0) {
-    device = path("null");
-    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-      GTEST_SKIP() << "cannot make a device node here";
-    }
-  }
-  EXPECT_EQ(replaceFileContents(device, kExampleImage), SaveStatus::kSaved);
-  EXPECT_TRUE(std::filesystem::is_character_file(device));
-  EXPECT_EQ(entries(), ::geteuid() == 0 ? std::set<std::string>{"null"} : std::set<std::string>{});
 }
 
 }  // namespace

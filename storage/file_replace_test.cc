@@ -1,4 +1,5 @@
-// Saves as another local user and a failing disk would meet them: other
+// Replacing a file's contents without ever leaving it half written, and
+// saves as another local user and a failing disk would meet them: other
 // users trying to read or redirect a save, crashes at each step of a save
 // (strace kills the program at a chosen syscall), and file systems that
 // refuse a step (strace makes the syscall fail).
@@ -8,14 +9,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +34,7 @@
 #include "tests/support/big5.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/traced_run.h"
@@ -52,6 +58,12 @@ struct stat statOf(const std::string& path) {
   return info;
 }
 
+mode_t permissionsOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
 // What a shell command line printed, or nothing when it failed (such as a
 // tool that is not installed, or a file system without ACLs).
 std::optional<std::string> commandOutput(const std::string& line) {
@@ -69,7 +81,7 @@ std::optional<std::string> commandOutput(const std::string& line) {
 
 // The dialogue every traced run plays: open `db` (the example student),
 // add Bob, save, quit. So the save turns kExampleImage into newImage().
-const std::string kSaveDialogue = "1\ndb\n1\nBob\nB02\n7\n2\n";
+const std::string kSaveDialogue = Dialogue().open("db").add("Bob", "B02").close().quit().input();
 std::string newImage() {
   return le32(2) + kExampleImage.substr(4) + studentRecord("Bob", "B02", {});
 }
@@ -106,6 +118,201 @@ Outcome outcomeAt(const std::string& path, std::string_view oldImage) {
 
 bool killedBySigkill(const TracedRunResult& run) {
   return WIFSIGNALED(run.waitStatus) && WTERMSIG(run.waitStatus) == SIGKILL;
+}
+
+class ReplaceFile : public ::testing::Test {
+ protected:
+  std::string path(std::string_view name) const { return folder_.file(name); }
+  std::set<std::string> entries() const { return entriesOf(folder_.path()); }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(readFile(path("new.db")), kExampleImage);
+  EXPECT_EQ(permissionsOf(path("new.db")), 0666 & ~mask);
+  EXPECT_EQ(entries(), std::set<std::string>{"new.db"});
+}
+
+TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
+  writeFile(path("db"), std::string(4096, 'x'));
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(readFile(path("db")), kExampleImage);
+  EXPECT_EQ(entries(), std::set<std::string>{"db"});
+}
+
+TEST_F(ReplaceFile, PermissionBitsAreKept) {
+  writeFile(path("db"), "old");
+  ASSERT_EQ(::chmod(path("db").c_str(), 0640), 0);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(permissionsOf(path("db")), 0640U);
+}
+
+TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
+  std::filesystem::create_directory(path("data"));
+  writeFile(path("data/real.db"), std::string(100, 'x'));
+  std::filesystem::create_symlink("data/real.db", path("link.db"));
+
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
+  EXPECT_EQ(std::filesystem::read_symlink(path("link.db")), "data/real.db");
+  EXPECT_EQ(readFile(path("data/real.db")), kExampleImage);
+  EXPECT_EQ(entries(), (std::set<std::string>{"data", "link.db"}));
+  EXPECT_EQ(entriesOf(path("data")), std::set<std::string>{"real.db"});
+}
+
+TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
+  std::filesystem::create_symlink("later.db", path("link.db"));
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
+  EXPECT_EQ(readFile(path("later.db")), kExampleImage);
+  EXPECT_EQ(entries(), (std::set<std::string>{"later.db", "link.db"}));
+}
+
+TEST_F(ReplaceFile, NamesThatCannotBeOpenedAreRefusedAndNothingIsMade) {
+  std::filesystem::create_directory(path("folder"));
+  for (const char* name : {"missing/db", "folder", "folder/"}) {
+    EXPECT_EQ(replaceFileContents(path(name), kExampleImage), SaveStatus::kCannotOpen) << name;
+    EXPECT_EQ(entries(), std::set<std::string>{"folder"}) << name;
+    EXPECT_TRUE(entriesOf(path("folder")).empty()) << name;
+  }
+}
+
+// Root ignores permission bits, so the check runs as nobody. The folder is
+// writable to everyone: a rename over the read-only file would succeed.
+TEST_F(ReplaceFile, ReadOnlyFileIsRefusedEvenInAWritableFolder) {
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chmod(path("db").c_str(), 0444), 0);
+
+  auto status = runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("db"), "new contents"));
+  });
+  ASSERT_TRUE(status);
+  if (*status == kCouldNotDropPrivileges) {
+    GTEST_SKIP() << "cannot run as nobody here";
+  }
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
+  EXPECT_EQ(readFile(path("db")), kExampleImage);
+  EXPECT_EQ(permissionsOf(path("db")), 0444U);
+  EXPECT_EQ(entries(), std::set<std::string>{"db"});
+}
+
+// In a folder where no temporary file can be made, a writable file is
+// written in place; a write that cannot fit must still not cost a byte.
+TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
+  writeFile(path("db"), kExampleImage);
+  ASSERT_EQ(::chmod(path("db").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+  const std::string bigImage = le32(1) + studentRecord(std::string(4096, 'n'), "1", {});
+
+  auto saveAsNobody = [&](std::string_view image) {
+    return runInChild([&] {
+      if (!dropRootPrivileges()) {
+        return kCouldNotDropPrivileges;
+      }
+      rlimit limit{1024, 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+      return static_cast<int>(replaceFileContents(path("db"), image));
+    });
+  };
+  auto failed = saveAsNobody(bigImage);
+  const std::string afterFailure = readFile(path("db"));
+  auto saved = saveAsNobody(std::string(4, '\0'));
+  ::chmod(folder_.path().c_str(), 0755);
+  ASSERT_TRUE(failed && saved);
+  if (*failed == kCouldNotDropPrivileges) {
+    GTEST_SKIP() << "cannot run as nobody here";
+  }
+  EXPECT_EQ(*failed, static_cast<int>(SaveStatus::kWriteFailed));
+  EXPECT_EQ(afterFailure, kExampleImage);
+  EXPECT_EQ(*saved, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("db")), std::string(4, '\0')) << "a smaller image leaves no old byte";
+  EXPECT_EQ(entries(), std::set<std::string>{"db"});
+}
+
+TEST_F(ReplaceFile, EveryHardLinkSeesTheNewContents) {
+  writeFile(path("db"), std::string(100, 'x'));
+  ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(readFile(path("db")), kExampleImage);
+  EXPECT_EQ(readFile(path("other")), kExampleImage);
+  EXPECT_EQ(entries(), (std::set<std::string>{"db", "other"}));
+}
+
+// A sticky folder lets nobody write root's 0666 file but not rename over it;
+// the save must still succeed, and the file must stay root's.
+TEST_F(ReplaceFile, AnotherUsersWritableFileIsSavedAndKeepsItsOwner) {
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  std::filesystem::create_directory(path("shared"));
+  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+  writeFile(path("shared/db"), std::string(100, 'x'));
+  ASSERT_EQ(::chmod(path("shared/db").c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path("shared/db").c_str(), &before), 0);
+
+  auto status = runInChild([&] {
+    if (::geteuid() != 0 || !dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage));
+  });
+  ASSERT_TRUE(status);
+  if (*status == kCouldNotDropPrivileges) {
+    GTEST_SKIP() << "needs root, to save as nobody a file that root owns";
+  }
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
+  EXPECT_EQ(readFile(path("shared/db")), kExampleImage);
+  struct stat after {};
+  ASSERT_EQ(::stat(path("shared/db").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(entriesOf(path("shared")), std::set<std::string>{"db"});
+}
+
+TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage), SaveStatus::kSaved);
+  std::string received(64, '\0');
+  ssize_t got = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_EQ(received, kExampleImage);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo")));
+  EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
+}
+
+TEST_F(ReplaceFile, FifoWithoutAReaderCannotBeOpenedAndDoesNotWait) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
+  auto status =
+      runInChild([&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage)); },
+                 std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "saving to a FIFO without a reader hung";
+  EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
+  EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
+}
+
+// As root the check uses a null device made in the scratch folder, so that a
+// fault could never replace the system's /dev/null.
+TEST_F(ReplaceFile, NullDeviceIsWrittenInPlace) {
+  std::string device = "/dev/null";
+  if (::geteuid() == 0) {
+    device = path("null");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      GTEST_SKIP() << "cannot make a device node here";
+    }
+  }
+  EXPECT_EQ(replaceFileContents(device, kExampleImage), SaveStatus::kSaved);
+  EXPECT_TRUE(std::filesystem::is_character_file(device));
+  EXPECT_EQ(entries(), ::geteuid() == 0 ? std::set<std::string>{"null"} : std::set<std::string>{});
 }
 
 class SaveUnderAttack : public ::testing::Test {
@@ -441,8 +648,16 @@ TEST(SaveResources, NoFreeInodeRefusesTheSaveAndLeavesTheFileWhole) {
     ::close(fd);
   }
   ino_t before = statOf(mounted + "/db").st_ino;
-  ProgramResult run = runProgram(
-      kSaveDialogue.substr(0, kSaveDialogue.size() - 2) + "1\n../elsewhere.db\n7\n2\n", mounted);
+  ProgramResult run =
+      runProgram(Dialogue()
+                     .open("db")
+                     .add("Bob", "B02")
+                     .close("寫入 db 失敗, 原有檔案未被更動!!\n")
+                     .open("../elsewhere.db", "無法開啟 ../elsewhere.db 讀取資料!!\n")
+                     .close()
+                     .quit()
+                     .input(),
+                 mounted);
   ASSERT_FALSE(run.timedOut);
   EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
       << "message missing";

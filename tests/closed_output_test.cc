@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/big5.h"
 #include "tests/support/database_image.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 
@@ -56,7 +56,12 @@ int runWithClosedOutput(const std::string& folder, const std::string& inputFile)
 
 TEST(ClosedOutput, ProgramGoesOnReadingAndTheTypedSaveHappens) {
   ScratchFolder folder;
-  writeFile(folder.file("input"), big5Lines("1\ndb\n1 abc A01\n7\n2\n"));
+  const Dialogue typedAhead = Dialogue()
+                                  .open("db", "無法開啟 db 讀取資料!!\n")
+                                  .command("1 abc A01\n", kAskName + kAskId)
+                                  .close()
+                                  .quit();
+  writeFile(folder.file("input"), typedAhead.input());
 
   int status = runWithClosedOutput(folder.path(), folder.file("input"));
   ASSERT_NE(status, -1) << "the program was still running at the deadline";

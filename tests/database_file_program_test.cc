@@ -15,11 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/big5.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/menus.h"
 #include "tests/support/program_run.h"
 #include "tests/support/traced_run.h"
 
@@ -38,63 +37,6 @@ std::string writeFailed(const std::string& name) {
 const std::string kLinPrintout = ">>姓名：林\n>>學號：A01\n>>成績：90 75 \n>>平均成績是：83\n";
 const std::string kBobPrintout = ">>姓名：Bob\n>>學號：B02\n>>目前沒有記錄任何資料\n";
 
-// What the user types and what the program should answer, both in UTF-8,
-// built one menu choice at a time.
-class Dialogue {
- public:
-  Dialogue& open(const std::string& name, const std::string& loadMessage = "") {
-    input_ += "1\n" + name + "\n";
-    expected_ += topMenu() + "\n請輸入檔案名稱：" + loadMessage;
-    fileName_ = name;
-    return *this;
-  }
-  Dialogue& addStudent(const std::string& name, const std::string& id) {
-    input_ += "1\n" + name + "\n" + id + "\n";
-    expected_ += fileMenu(fileName_) + "\n請輸入學生姓名：請輸入學生學號：";
-    return *this;
-  }
-  Dialogue& addGrade(const std::string& name, int grade) {
-    input_ += "2\n" + name + "\n" + std::to_string(grade) + "\n";
-    expected_ += fileMenu(fileName_) + "\n請輸入學生姓名：請輸入一成績：";
-    return *this;
-  }
-  Dialogue& list(const std::string& printouts) {
-    input_ += "6\n";
-    expected_ += fileMenu(fileName_) + "\n" + printouts;
-    return *this;
-  }
-  Dialogue& close(const std::string& saveMessage = "") {
-    input_ += "7\n";
-    expected_ += fileMenu(fileName_) + "\n" + saveMessage;
-    fileName_.clear();
-    return *this;
-  }
-  // Quits from whichever menu is shown, without saving.
-  Dialogue& quit() {
-    input_ += fileName_.empty() ? "2\n" : "8\n";
-    expected_ += (fileName_.empty() ? topMenu() : fileMenu(fileName_)) + "\n";
-    return *this;
-  }
-
-  // Runs the program through the whole dialogue and compares its output.
-  void run(const ScratchFolder& folder, long long limitFileSize = -1) const {
-    ProgramResult result = runProgram(big5(input_), folder.path(), limitFileSize);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.output, big5Lines(expected_));
-  }
-  // The same under strace, which injects the faults of `options`.
-  void runTraced(const ScratchFolder& folder, const TracedRunOptions& options) const {
-    auto result = ::runTraced(big5(input_), folder.path(), options);
-    ASSERT_TRUE(result && !result->timedOut);
-    EXPECT_EQ(result->output, big5Lines(expected_));
-  }
-
- private:
-  std::string input_;
-  std::string expected_;
-  std::string fileName_;
-};
-
 std::set<std::string> entriesOf(const ScratchFolder& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -107,22 +49,22 @@ TEST(DatabaseFileProgram, NewDatabaseIsSavedAsTheExampleBytesAndListedInTheNextR
   ScratchFolder folder;
   Dialogue()
       .open("class.db", cannotRead("class.db"))
-      .addStudent("林", "A01")
+      .add("林", "A01")
       .addGrade("林", 90)
       .addGrade("林", 75)
       .close()
       .quit()
-      .run(folder);
+      .check(folder.path());
   EXPECT_EQ(readFile(folder.file("class.db")), kExampleImage);
 
-  Dialogue().open("class.db").list(kLinPrintout).quit().run(folder);
+  Dialogue().open("class.db").list(kLinPrintout).quit().check(folder.path());
   EXPECT_EQ(readFile(folder.file("class.db")), kExampleImage);
 }
 
 TEST(DatabaseFileProgram, ClosingThenNamingAMissingFileWritesTheOpenStudentsThere) {
   ScratchFolder folder;
   writeFile(folder.file("db1"), kExampleImage);
-  Dialogue().open("db1").close().open("db2", cannotRead("db2")).close().quit().run(folder);
+  Dialogue().open("db1").close().open("db2", cannotRead("db2")).close().quit().check(folder.path());
   EXPECT_EQ(readFile(folder.file("db2")), kExampleImage);
   EXPECT_EQ(readFile(folder.file("db1")), kExampleImage);
 }
@@ -132,7 +74,7 @@ TEST(DatabaseFileProgram, LoadingAFileWithFewerStudentsReplacesTheTable) {
   writeFile(folder.file("two"),
             le32(2) + studentRecord("Bob", "B02", {}) + studentRecord("Amy", "A02", {100}));
   writeFile(folder.file("one"), kExampleImage);
-  Dialogue().open("two").close().open("one").list(kLinPrintout).quit().run(folder);
+  Dialogue().open("two").close().open("one").list(kLinPrintout).quit().check(folder.path());
 }
 
 TEST(DatabaseFileProgram, DamagedFileIsReportedAndTheTableStaysAsItWas) {
@@ -151,7 +93,7 @@ TEST(DatabaseFileProgram, DamagedFileIsReportedAndTheTableStaysAsItWas) {
         .open("bad", damaged("bad"))
         .list(kLinPrintout)
         .quit()
-        .run(folder);
+        .check(folder.path());
     EXPECT_EQ(readFile(folder.file("bad")), bytes);
   }
 }
@@ -160,7 +102,7 @@ TEST(DatabaseFileProgram, NameThatCannotBeSavedIsReportedAndTheFileClosed) {
   for (const std::string name : {"nofolder/db", "sub"}) {
     ScratchFolder folder;
     std::filesystem::create_directory(folder.file("sub"));
-    Dialogue().open(name, cannotRead(name)).close(cannotSave(name)).quit().run(folder);
+    Dialogue().open(name, cannotRead(name)).close(cannotSave(name)).quit().check(folder.path());
     EXPECT_EQ(entriesOf(folder), std::set<std::string>{"sub"}) << name;
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("sub"))) << name;
   }
@@ -170,7 +112,12 @@ TEST(DatabaseFileProgram, NameThatCannotBeSavedIsReportedAndTheFileClosed) {
 TEST(DatabaseFileProgram, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
   ScratchFolder folder;
   writeFile(folder.file("db"), kExampleImage);
-  Dialogue().open("db").addStudent("Bob", "B02").close(writeFailed("db")).quit().run(folder, 40);
+  Dialogue()
+      .open("db")
+      .add("Bob", "B02")
+      .close(writeFailed("db"))
+      .quit()
+      .check(folder.path(), Program::kGradebook, 40);
   EXPECT_EQ(readFile(folder.file("db")), kExampleImage);
   EXPECT_EQ(entriesOf(folder), std::set<std::string>{"db"});
 }
@@ -182,7 +129,7 @@ TEST(DatabaseFileProgram, AFifoHeldOpenIsNotReadAndTheProgramGoesOn) {
   ASSERT_EQ(::mkfifo(folder.file("pipe.db").c_str(), 0666), 0);
   int writer = ::open(folder.file("pipe.db").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  Dialogue().open("pipe.db", cannotRead("pipe.db")).quit().run(folder);
+  Dialogue().open("pipe.db", cannotRead("pipe.db")).quit().check(folder.path());
   ::close(writer);
 }
 
@@ -207,10 +154,10 @@ TEST(DatabaseFileProgram, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   ASSERT_EQ(planted, 0);
   Dialogue()
       .open("shared/peek.db", cannotRead("shared/peek.db"))
-      .addStudent("Bob", "B02")
+      .add("Bob", "B02")
       .list(kBobPrintout)
       .quit()
-      .run(folder);
+      .check(folder.path());
   EXPECT_EQ(readFile(folder.file("secret.db")), kExampleImage);
 }
 
@@ -242,7 +189,7 @@ TEST(DatabaseFileProgram, AnInterruptedReadIsMadeAgain) {
     options.faults = {"inject=read:error=EINTR:when=" + std::to_string(c.when)};
     options.paths = {folder.file("db")};
     // Saved right after the load: the file is written back as it was read.
-    Dialogue().open("db").close().quit().runTraced(folder, options);
+    Dialogue().open("db").close().quit().checkTraced(folder.path(), options);
     EXPECT_EQ(readFile(folder.file("db")), c.image);
   }
 }
@@ -263,12 +210,12 @@ TEST(DatabaseFileProgram, WithoutOpenat2ANameWithFoldersStillLoadsAndSaves) {
     options.faults = {std::string("inject=openat2:error=") + error};
     Dialogue()
         .open("sub/db")
-        .addStudent("Bob", "B02")
+        .add("Bob", "B02")
         .close()
         .open("./sub/db")
         .list(kLinPrintout + kBobPrintout)
         .quit()
-        .runTraced(folder, options);
+        .checkTraced(folder.path(), options);
   }
 }
 

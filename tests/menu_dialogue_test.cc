@@ -6,28 +6,20 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <string>
-#include <utility>
 
 #include "tests/support/big5.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/menus.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // ---- what the program writes, in UTF-8 ------------------------------------
 
-const std::string kAskFileName = "請輸入檔案名稱：";
-const std::string kAskName = "請輸入學生姓名：";
-const std::string kAskId = "請輸入學生學號：";
-const std::string kAskGrade = "請輸入一成績：";
 const std::string kAskPosition = "請問要修改第幾筆成績 (1..N)：";
 const std::string kAskNewGrade = "請輸入成績：";
 const std::string kRetry = "輸入資料錯誤,請重新輸入：";
@@ -56,46 +48,10 @@ std::string printout(const std::string& name, const std::string& id,
   return text + "\n>>平均成績是：" + std::to_string(average) + "\n";
 }
 
-// ---- dialogues as typed input next to the output it brings ------------------
-
-struct Dialogue {
-  std::string input;
-  std::string output;
-};
-
-Dialogue operator+(Dialogue first, const Dialogue& then) {
-  first.input += then.input;
-  first.output += then.output;
-  return first;
-}
-
-Dialogue said(std::string input, std::string output) { return {std::move(input), std::move(output)}; }
-
-// A file-menu command on the file "db": the line end written after the
-// choice, the command's own text, then the file menu again.
-Dialogue command(std::string input, const std::string& reply) {
-  return {std::move(input), "\n" + reply + fileMenu("db")};
-}
-
 // From the start: name a file that does not exist yet, which opens it.
 Dialogue openNewFile(const std::string& fileName = "db") {
-  return said("1\n" + fileName + "\n",
-              topMenu() + "\n" + kAskFileName + cannotOpen(fileName) + fileMenu(fileName));
+  return Dialogue().open(fileName, cannotOpen(fileName));
 }
-
-Dialogue add(const std::string& name, const std::string& id) {
-  return command("1\n" + name + "\n" + id + "\n", kAskName + kAskId);
-}
-
-Dialogue addGrade(const std::string& name, int grade) {
-  return command("2\n" + name + "\n" + std::to_string(grade) + "\n", kAskName + kAskGrade);
-}
-
-Dialogue show(const std::string& name, const std::string& printed) {
-  return command("3\n" + name + "\n", kAskName + printed);
-}
-
-Dialogue quit() { return said("8\n", "\n"); }
 
 // ---- running them ------------------------------------------------------------
 
@@ -108,184 +64,228 @@ std::string caseName(const testing::TestParamInfo<DialogueCase>& info) { return 
 
 void PrintTo(const DialogueCase& dialogueCase, std::ostream* out) { *out << dialogueCase.name; }
 
-// Runs the program in a fresh folder on the given wire bytes.
-ProgramResult runOn(const std::string& wireInput, Program program = Program::kGradebook) {
-  ScratchFolder folder;
-  return runProgram(wireInput, folder.path(), -1, 10s, program);
-}
-
-// A dialogue's text as it crosses the wire of each program.
-std::string onTheWire(std::string_view text, Program program) {
-  return program == Program::kGradebook ? big5Lines(text) : utf8Lines(text);
-}
-
 constexpr Program kBothPrograms[] = {Program::kGradebook, Program::kGradebookUtf8};
-
-void expectEndedNormally(const ProgramResult& result) {
-  EXPECT_FALSE(result.timedOut) << "the program was still running at the deadline";
-  EXPECT_TRUE(WIFEXITED(result.exitStatus)) << "the program did not exit by itself";
-}
 
 class MenuDialogue : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(MenuDialogue, WritesExactlyTheExpectedBytes) {
-  const Dialogue& dialogue = GetParam().dialogue;
   for (Program program : kBothPrograms) {
-    SCOPED_TRACE(programPath(program));
-    ProgramResult result = runOn(onTheWire(dialogue.input, program), program);
-    expectEndedNormally(result);
-    EXPECT_EQ(result.output, onTheWire(dialogue.output, program));
+    ScratchFolder folder;
+    GetParam().dialogue.check(folder.path(), program);
   }
 }
 
 const DialogueCase kMenus[] = {
-    {"TopMenuTwoEndsRightAfterTheLineEndThatFollowsIt", said("2\n", topMenu() + "\n")},
-    {"TopMenuEightIsAnInvalidChoice",
-     said("8\n2\n", topMenu() + "\n" + kInvalidChoice + topMenu() + "\n")},
+    {"TopMenuTwoEndsRightAfterTheLineEndThatFollowsIt", Dialogue().quit()},
+    {"TopMenuEightIsAnInvalidChoice", Dialogue().command("8\n", kInvalidChoice).quit()},
     {"FileMenuTwoAsksForANameAndDoesNotQuit",
-     openNewFile() + command("2\nnobody\n", kAskName + kNotFound) + quit()},
+     openNewFile().command("2\nnobody\n", kAskName + kNotFound).quit()},
     {"FileMenuNineAndZeroAreInvalidChoices",
-     openNewFile() + command("9\n", kInvalidChoice) + command("0\n", kInvalidChoice) + quit()},
-    {"FileMenuEightQuitsWithNothingMore", openNewFile() + quit()},
-    {"SaveAndCloseReturnsToTheTopMenu",
-     openNewFile() + said("7\n", "\n" + topMenu()) + said("2\n", "\n")},
-    {"ClosingKeepsTheStudentsForTheNextFileNamed",
-     openNewFile() + add("王小明", "A01") + said("7\n", "\n" + topMenu()) +
-         said("1\nother\n", "\n" + kAskFileName + cannotOpen("other") + fileMenu("other")) +
-         said("6\n", "\n" + printout("王小明", "A01") + fileMenu("other")) + quit()},
+     openNewFile().command("9\n", kInvalidChoice).command("0\n", kInvalidChoice).quit()},
+    {"FileMenuEightQuitsWithNothingMore", openNewFile().quit()},
+    {"SaveAndCloseReturnsToTheTopMenu", openNewFile().close().quit()},
+    {"ClosingKeepsTheStudentsForTheNextFileNamed",  //
+     openNewFile()
+         .add("王小明", "A01")
+         .close()
+         .open("other", cannotOpen("other"))
+         .list(printout("王小明", "A01"))
+         .quit()},
 };
 INSTANTIATE_TEST_SUITE_P(Menus, MenuDialogue, testing::ValuesIn(kMenus), caseName);
 
 const DialogueCase kCommands[] = {
     {"AddedStudentIsShownWithoutGrades",
-     openNewFile() + add("王小明", "A01") + show("王小明", printout("王小明", "A01")) + quit()},
+     openNewFile().add("王小明", "A01").show("王小明", printout("王小明", "A01")).quit()},
     {"DuplicateNameStillTakesTheIdThenIsRefused",
-     openNewFile() + add("王小明", "A01") +
-         command("1\n王小明\nB02\n", kAskName + kAskId + kAlreadyThere) +
-         command("6\n", printout("王小明", "A01")) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .command("1\n王小明\nB02\n", kAskName + kAskId + kAlreadyThere)
+         .list(printout("王小明", "A01"))
+         .quit()},
     {"NewNameWithAnIdAlreadyHeldIsAddedSilently",
-     openNewFile() + add("王小明", "A01") + add("李大華", "A01") +
-         command("6\n", printout("王小明", "A01") + printout("李大華", "A01")) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .add("李大華", "A01")
+         .list(printout("王小明", "A01") + printout("李大華", "A01"))
+         .quit()},
     {"AddGradeRefusesOutOfRangeGradesAndAsksOnlyOnce",
-     openNewFile() + add("王小明", "A01") +
-         command("2\n王小明\n-1\n101\n100\n", kAskName + kAskGrade + kRetry + kRetry) +
-         addGrade("王小明", 0) + show("王小明", printout("王小明", "A01", {100, 0}, 50)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .command("2\n王小明\n-1\n101\n100\n", kAskName + kAskGrade + kRetry + kRetry)
+         .addGrade("王小明", 0)
+         .show("王小明", printout("王小明", "A01", {100, 0}, 50))
+         .quit()},
     {"ShowWritesGradesAndRoundedAverage",
-     openNewFile() + add("王小明", "A01") + addGrade("王小明", 85) + addGrade("王小明", 90) +
-         show("王小明", printout("王小明", "A01", {85, 90}, 88)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .addGrade("王小明", 85)
+         .addGrade("王小明", 90)
+         .show("王小明", printout("王小明", "A01", {85, 90}, 88))
+         .quit()},
+    // clang-format off
     {"ChangeGradePrintsFirstAndAsksBothQuestionsAfterEachRefusal",
-     openNewFile() + add("王小明", "A01") + addGrade("王小明", 70) + addGrade("王小明", 80) +
-         command("4\n王小明\n3\n90\n0\n90\n1\n101\n1\n90\n",
-                 kAskName + printout("王小明", "A01", {70, 80}, 75) +
-                     kAskPosition + kAskNewGrade + ">>目前成績中無第3筆資料, 請重新輸入\n" + kRetry +
-                     kAskPosition + kAskNewGrade + ">>無法更新第0筆資料, 請重新輸入\n" + kRetry +
-                     kAskPosition + kAskNewGrade + kRetry +
-                     kAskPosition + kAskNewGrade) +
-         show("王小明", printout("王小明", "A01", {90, 80}, 85)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .addGrade("王小明", 70)
+         .addGrade("王小明", 80)
+         .command("4\n王小明\n3\n90\n0\n90\n1\n101\n1\n90\n",
+                  kAskName + printout("王小明", "A01", {70, 80}, 75) +
+                      kAskPosition + kAskNewGrade + ">>目前成績中無第3筆資料, 請重新輸入\n" + kRetry +
+                      kAskPosition + kAskNewGrade + ">>無法更新第0筆資料, 請重新輸入\n" + kRetry +
+                      kAskPosition + kAskNewGrade + kRetry +
+                      kAskPosition + kAskNewGrade)
+         .show("王小明", printout("王小明", "A01", {90, 80}, 85))
+         .quit()},
+    // clang-format on
     {"DeletingTheFirstOfThreeKeepsTheOrderOfTheOthers",
-     openNewFile() + add("甲", "1") + add("乙", "2") + add("丙", "3") + command("5\n甲\n", kAskName) +
-         command("6\n", printout("乙", "2") + printout("丙", "3")) + quit()},
+     openNewFile()
+         .add("甲", "1")
+         .add("乙", "2")
+         .add("丙", "3")
+         .command("5\n甲\n", kAskName)
+         .list(printout("乙", "2") + printout("丙", "3"))
+         .quit()},
     {"DeletingTheOnlyStudentLeavesAnEmptyTable",
-     openNewFile() + add("甲", "1") + command("5\n甲\n", kAskName) + command("6\n", kTableEmpty) + quit()},
+     openNewFile().add("甲", "1").command("5\n甲\n", kAskName).list(kTableEmpty).quit()},
     {"ListPrintsEveryStudentInOrderWithNothingBetween",
-     openNewFile() + add("陳", "C3") + add("林", "L1") + add("黃", "H2") + addGrade("林", 59) +
-         addGrade("林", 60) +
-         command("6\n", printout("陳", "C3") + printout("林", "L1", {59, 60}, 60) +
-                            printout("黃", "H2")) +
-         quit()},
-    {"UnknownNameIsReportedByCommandsTwoToFive",
-     openNewFile() + add("王小明", "A01") + command("2\n王小\n", kAskName + kNotFound) +
-         command("3\n王小明明\n", kAskName + kNotFound) + command("4\nnobody\n", kAskName + kNotFound) +
-         command("5\n王\n", kAskName + kNotFound) + command("6\n", printout("王小明", "A01")) + quit()},
+     openNewFile()
+         .add("陳", "C3")
+         .add("林", "L1")
+         .add("黃", "H2")
+         .addGrade("林", 59)
+         .addGrade("林", 60)
+         .list(printout("陳", "C3") + printout("林", "L1", {59, 60}, 60) + printout("黃", "H2"))
+         .quit()},
+    {"UnknownNameIsReportedByCommandsTwoToFive", openNewFile()
+                                                     .add("王小明", "A01")
+                                                     .command("2\n王小\n", kAskName + kNotFound)
+                                                     .command("3\n王小明明\n", kAskName + kNotFound)
+                                                     .command("4\nnobody\n", kAskName + kNotFound)
+                                                     .command("5\n王\n", kAskName + kNotFound)
+                                                     .list(printout("王小明", "A01"))
+                                                     .quit()},
     {"ChoiceTypedOnOneLineWithItsAnswers",
-     openNewFile() + command("1 王小明 A01\n", kAskName + kAskId) + command("2 王小明 77\n", kAskName + kAskGrade) +
-         command("3 王小明\n", kAskName + printout("王小明", "A01", {77}, 77)) + quit()},
+     openNewFile()
+         .command("1 王小明 A01\n", kAskName + kAskId)
+         .command("2 王小明 77\n", kAskName + kAskGrade)
+         .command("3 王小明\n", kAskName + printout("王小明", "A01", {77}, 77))
+         .quit()},
     {"NonNumberGradeIsDroppedWholeAndAskedForAgain",
-     openNewFile() + add("王小明", "A01") +
-         command("2\n王小明\nx9 八十 85\n", kAskName + kAskGrade + kRetry + kRetry) +
-         show("王小明", printout("王小明", "A01", {85}, 85)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .command("2\n王小明\nx9 八十 85\n", kAskName + kAskGrade + kRetry + kRetry)
+         .show("王小明", printout("王小明", "A01", {85}, 85))
+         .quit()},
     {"NonNumberPositionIsRefusedBeforeTheGradeIsAsked",
-     openNewFile() + add("王小明", "A01") + addGrade("王小明", 70) +
-         command("4\n王小明\nfirst\n1\n90\n",
-                 kAskName + printout("王小明", "A01", {70}, 70) + kAskPosition + kRetry +
-                     kAskPosition + kAskNewGrade) +
-         show("王小明", printout("王小明", "A01", {90}, 90)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .addGrade("王小明", 70)
+         .command("4\n王小明\nfirst\n1\n90\n", kAskName + printout("王小明", "A01", {70}, 70) +
+                                                   kAskPosition + kRetry + kAskPosition +
+                                                   kAskNewGrade)
+         .show("王小明", printout("王小明", "A01", {90}, 90))
+         .quit()},
     {"NonNumberNewGradeAsksForThePositionAgain",
-     openNewFile() + add("王小明", "A01") + addGrade("王小明", 70) +
-         command("4\n王小明\n1\nninety\n1\n90\n",
-                 kAskName + printout("王小明", "A01", {70}, 70) + kAskPosition + kAskNewGrade +
-                     kRetry + kAskPosition + kAskNewGrade) +
-         show("王小明", printout("王小明", "A01", {90}, 90)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .addGrade("王小明", 70)
+         .command("4\n王小明\n1\nninety\n1\n90\n", kAskName + printout("王小明", "A01", {70}, 70) +
+                                                       kAskPosition + kAskNewGrade + kRetry +
+                                                       kAskPosition + kAskNewGrade)
+         .show("王小明", printout("王小明", "A01", {90}, 90))
+         .quit()},
     {"SeventhGradeIsRefusedOnceAndEndsTheCommand",
-     openNewFile() + add("王小明", "A01") + addGrade("王小明", 10) + addGrade("王小明", 20) +
-         addGrade("王小明", 30) + addGrade("王小明", 40) + addGrade("王小明", 50) +
-         addGrade("王小明", 60) +
-         command("2\n王小明\n150\n", kAskName + kAskGrade + kTooManyGrades) +
-         show("王小明", printout("王小明", "A01", {10, 20, 30, 40, 50, 60}, 35)) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .addGrade("王小明", 10)
+         .addGrade("王小明", 20)
+         .addGrade("王小明", 30)
+         .addGrade("王小明", 40)
+         .addGrade("王小明", 50)
+         .addGrade("王小明", 60)
+         .command("2\n王小明\n150\n", kAskName + kAskGrade + kTooManyGrades)
+         .show("王小明", printout("王小明", "A01", {10, 20, 30, 40, 50, 60}, 35))
+         .quit()},
     {"ChangeGradeOnAStudentWithoutGradesIsRefusedOnce",
-     openNewFile() + add("王小明", "A01") +
-         command("4\n王小明\n1\n90\n", kAskName + printout("王小明", "A01") + kAskPosition +
-                                          kAskNewGrade + ">>目前成績中無第1筆資料, 請重新輸入\n") +
-         show("王小明", printout("王小明", "A01")) + quit()},
+     openNewFile()
+         .add("王小明", "A01")
+         .command("4\n王小明\n1\n90\n", kAskName + printout("王小明", "A01") + kAskPosition +
+                                            kAskNewGrade + ">>目前成績中無第1筆資料, 請重新輸入\n")
+         .show("王小明", printout("王小明", "A01"))
+         .quit()},
     {"LongNamesAndIdsAreHeldWhole",
-     openNewFile() + add("歐陽司馬上官諸葛", "B1234567890") + add("abcdefghijk1", "X") +
-         add("abcdefghijk2", "Y") +
-         show("歐陽司馬上官諸葛", printout("歐陽司馬上官諸葛", "B1234567890")) +
-         command("6\n", printout("歐陽司馬上官諸葛", "B1234567890") + printout("abcdefghijk1", "X") +
-                            printout("abcdefghijk2", "Y")) +
-         quit()},
+     openNewFile()
+         .add("歐陽司馬上官諸葛", "B1234567890")
+         .add("abcdefghijk1", "X")
+         .add("abcdefghijk2", "Y")
+         .show("歐陽司馬上官諸葛", printout("歐陽司馬上官諸葛", "B1234567890"))
+         .list(printout("歐陽司馬上官諸葛", "B1234567890") + printout("abcdefghijk1", "X") +
+               printout("abcdefghijk2", "Y"))
+         .quit()},
     // A zero byte ends a name or an ID as it would a C string: the rest of
     // the word is dropped, and the name is found by what came before it.
     {"ZeroByteEndsANameAndAnIdWhichAreFoundAndListedWithoutTheRest",
-     openNewFile() + add(std::string("ab\0cd", 5), std::string("A01\0x", 5)) +
-         show("ab", printout("ab", "A01")) + command("6\n", printout("ab", "A01")) + quit()},
+     openNewFile()
+         .add(std::string("ab\0cd", 5), std::string("A01\0x", 5))
+         .show("ab", printout("ab", "A01"))
+         .list(printout("ab", "A01"))
+         .quit()},
     {"CtrlZEndsTheInputInTheMiddleOfAWord",
-     said("1\ndb\x1a"
-          "extra\n6\n8\n",
-          topMenu() + "\n" + kAskFileName + cannotOpen("db") + fileMenu("db"))},
+     Dialogue().type("1\ndb\x1a"
+                     "extra\n6\n8\n",
+                     "\n" + kAskFileName + cannotOpen("db") + fileMenu("db"))},
 };
 INSTANTIATE_TEST_SUITE_P(Commands, MenuDialogue, testing::ValuesIn(kCommands), caseName);
 
 // The input ends while the program waits for an answer: it stops there, as
 // if the user had quit, with nothing written after the last prompt.
 const DialogueCase kInputEnds[] = {
-    {"AtTheTopMenuChoice", said("", topMenu())},
+    {"AtTheTopMenuChoice", Dialogue()},
     {"AtTheFileMenuChoice", openNewFile()},
-    {"AtTheFileName", said("1\n", topMenu() + "\n" + kAskFileName)},
-    {"AtTheStudentName", openNewFile() + said("3\n", "\n" + kAskName)},
-    {"AtTheId", openNewFile() + said("1\n王小明\n", "\n" + kAskName + kAskId)},
-    {"AtTheGrade", openNewFile() + add("王小明", "A01") + said("2\n王小明\n", "\n" + kAskName + kAskGrade)},
-    {"AfterARefusedGrade",
-     openNewFile() + add("王小明", "A01") + said("2\n王小明\n101\n", "\n" + kAskName + kAskGrade + kRetry)},
-    {"AfterANonNumberGrade",
-     openNewFile() + add("王小明", "A01") + said("2\n王小明\nabc\n", "\n" + kAskName + kAskGrade + kRetry)},
+    {"AtTheFileName", Dialogue().type("1\n", "\n" + kAskFileName)},
+    {"AtTheStudentName", openNewFile().type("3\n", "\n" + kAskName)},
+    {"AtTheId", openNewFile().type("1\n王小明\n", "\n" + kAskName + kAskId)},
+    {"AtTheGrade",
+     openNewFile().add("王小明", "A01").type("2\n王小明\n", "\n" + kAskName + kAskGrade)},
+    {"AfterARefusedGrade", openNewFile()
+                               .add("王小明", "A01")
+                               .type("2\n王小明\n101\n", "\n" + kAskName + kAskGrade + kRetry)},
+    {"AfterANonNumberGrade", openNewFile()
+                                 .add("王小明", "A01")
+                                 .type("2\n王小明\nabc\n", "\n" + kAskName + kAskGrade + kRetry)},
     {"AtThePosition",
-     openNewFile() + add("王小明", "A01") +
-         said("4\n王小明\n", "\n" + kAskName + printout("王小明", "A01") + kAskPosition)},
-    {"AtTheNewGrade",
-     openNewFile() + add("王小明", "A01") +
-         said("4\n王小明\n1\n", "\n" + kAskName + printout("王小明", "A01") + kAskPosition +
-                                      kAskNewGrade)},
-    {"AfterAChoiceWithNoLineEndWhichIsStillUsed",
-     said("8", topMenu() + "\n" + kInvalidChoice + topMenu())},
-    {"AfterAFileNameWithNoLineEndWhichIsStillUsed", said("1\ndb", openNewFile().output)},
+     openNewFile()
+         .add("王小明", "A01")
+         .type("4\n王小明\n", "\n" + kAskName + printout("王小明", "A01") + kAskPosition)},
+    {"AtTheNewGrade", openNewFile()
+                          .add("王小明", "A01")
+                          .type("4\n王小明\n1\n", "\n" + kAskName + printout("王小明", "A01") +
+                                                      kAskPosition + kAskNewGrade)},
+    {"AfterAChoiceWithNoLineEndWhichIsStillUsed", Dialogue().command("8", kInvalidChoice)},
+    {"AfterAFileNameWithNoLineEndWhichIsStillUsed",
+     Dialogue().type("1\ndb", "\n" + kAskFileName + cannotOpen("db") + fileMenu("db"))},
     {"AfterAGradeWithNoLineEndWhichIsStillUsed",
-     openNewFile() + add("王小明", "A01") + said("2\n王小明\n85", "\n" + kAskName + kAskGrade + fileMenu("db"))},
+     openNewFile().add("王小明", "A01").command("2\n王小明\n85", kAskName + kAskGrade)},
 };
 INSTANTIATE_TEST_SUITE_P(InputEnds, MenuDialogue, testing::ValuesIn(kInputEnds), caseName);
 
 TEST(DialogueLineEnds, LfOnlyInputGivesTheSameOutputAsCrLf) {
-  Dialogue dialogue = openNewFile() + command("1 王小明\nA01\n", kAskName + kAskId) +
-                      addGrade("王小明", 90) +
-                      command("4\n王小明\n1\n80\n", kAskName + printout("王小明", "A01", {90}, 90) +
-                                                       kAskPosition + kAskNewGrade) +
-                      show("王小明", printout("王小明", "A01", {80}, 80)) + quit();
-  ProgramResult crLf = runOn(big5Lines(dialogue.input));
-  ProgramResult lfOnly = runOn(big5(dialogue.input));
-  expectEndedNormally(crLf);
-  expectEndedNormally(lfOnly);
-  EXPECT_EQ(crLf.output, big5Lines(dialogue.output));
-  EXPECT_EQ(lfOnly.output, big5Lines(dialogue.output));
+  Dialogue dialogue =
+      openNewFile()
+          .command("1 王小明\nA01\n", kAskName + kAskId)
+          .addGrade("王小明", 90)
+          .command("4\n王小明\n1\n80\n",
+                   kAskName + printout("王小明", "A01", {90}, 90) + kAskPosition + kAskNewGrade)
+          .show("王小明", printout("王小明", "A01", {80}, 80))
+          .quit();
+  ScratchFolder crLf;
+  dialogue.check(crLf.path());
+  ScratchFolder lfOnly;
+  ProgramResult result = runProgram(big5(dialogue.typed()), lfOnly.path());
+  EXPECT_FALSE(result.timedOut) << "the program was still running at the deadline";
+  EXPECT_TRUE(WIFEXITED(result.exitStatus)) << "the program did not exit by itself";
+  EXPECT_EQ(result.output, dialogue.output());
 }
 
 // The file name shows in the heading and in item 7 as typed, and the save
@@ -294,33 +294,25 @@ TEST(DialogueFileName, IsShownAndSavedAsTyped) {
   for (const std::string fileName :
        {"成績檔", "a_database_file_whose_name_is_longer_than_49_bytes.grades"}) {
     SCOPED_TRACE(fileName);
-    Dialogue dialogue = openNewFile(fileName) + said("7\n", "\n" + topMenu()) + said("2\n", "\n");
     ScratchFolder folder;
-    ProgramResult result = runProgram(big5Lines(dialogue.input), folder.path(), -1, 10s);
-    expectEndedNormally(result);
-    EXPECT_EQ(result.output, big5Lines(dialogue.output));
+    openNewFile(fileName).close().quit().check(folder.path());
     EXPECT_TRUE(std::filesystem::exists(folder.file(big5(fileName))));
   }
 }
 
-// Only the end of this long dialogue is compared: the 100 adds before it
-// are plain repetitions.
+// The whole dialogue is compared, the 100 adds before the refusal included.
 TEST(DialogueFullTable, RefusesANewNameButStillReportsADuplicate) {
   Dialogue dialogue = openNewFile();
   for (int i = 0; i < 100; ++i) {
-    dialogue = dialogue + add("s" + std::to_string(i), std::to_string(i));
+    dialogue.add("s" + std::to_string(i), std::to_string(i));
   }
-  Dialogue tail = command("1\n新生\nN1\n", kAskName + kAskId + kTableFull) +
-                  command("1\ns42\nZ\n", kAskName + kAskId + kAlreadyThere) +
-                  command("3\n新生\n", kAskName + kNotFound) +
-                  show("s99", printout("s99", "99")) + quit();
-  dialogue = dialogue + tail;
-
-  ProgramResult result = runOn(big5Lines(dialogue.input));
-  expectEndedNormally(result);
-  std::string expectedTail = big5Lines(fileMenu("db") + tail.output);
-  ASSERT_GE(result.output.size(), expectedTail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - expectedTail.size()), expectedTail);
+  dialogue.command("1\n新生\nN1\n", kAskName + kAskId + kTableFull)
+      .command("1\ns42\nZ\n", kAskName + kAskId + kAlreadyThere)
+      .command("3\n新生\n", kAskName + kNotFound)
+      .show("s99", printout("s99", "99"))
+      .quit();
+  ScratchFolder folder;
+  dialogue.check(folder.path());
 }
 
 // ---- what only gradebook-utf8 does -------------------------------------------
@@ -340,13 +332,12 @@ TEST(Utf8Program, LineThatBig5CannotHoldEndsPipedInput) {
   };
   for (const auto& check : cases) {
     SCOPED_TRACE(check.name);
-    Dialogue before = openNewFile() + add("王小明", "A01") + said("1\n", "\n" + kAskName);
     ScratchFolder folder;
-    ProgramResult result = runProgram(utf8Lines(before.input) + check.line + "A02\n7\n2\n",
-                                      folder.path(), -1, 10s, Program::kGradebookUtf8);
-    expectEndedNormally(result);
-    EXPECT_EQ(result.output, utf8Lines(before.output) + "\r\n>>無法轉成 Big5 的字元「" + check.shown +
-                                 "」，輸入到此為止\r\n");
+    openNewFile()
+        .add("王小明", "A01")
+        .type("1\n" + check.line + "A02\n7\n2\n",
+              "\n" + kAskName + "\n>>無法轉成 Big5 的字元「" + check.shown + "」，輸入到此為止\n")
+        .check(folder.path(), Program::kGradebookUtf8);
     EXPECT_FALSE(std::filesystem::exists(folder.file("db"))) << "the input went on to the save";
   }
 }
@@ -356,21 +347,16 @@ TEST(Utf8Program, LineThatBig5CannotHoldEndsPipedInput) {
 // gradebook-utf8, and each program finds its file again by that name.
 TEST(Utf8Program, ChineseFileNameIsUtf8OnDiskWithTheSameContents) {
   const std::string fileName = "三年甲班成績.db";
-  Dialogue save = openNewFile(fileName) + said("1 王小明 A01\n", "\n" + kAskName + kAskId + fileMenu(fileName)) +
-                  said("2 王小明 95\n", "\n" + kAskName + kAskGrade + fileMenu(fileName)) +
-                  said("7\n", "\n" + topMenu()) + said("2\n", "\n");
-  Dialogue reopen = said("1\n" + fileName + "\n", topMenu() + "\n" + kAskFileName + fileMenu(fileName)) +
-                    said("6\n", "\n" + printout("王小明", "A01", {95}, 95) + fileMenu(fileName)) +
-                    said("8\n", "\n");
+  Dialogue save = openNewFile(fileName)
+                      .command("1 王小明 A01\n", kAskName + kAskId)
+                      .command("2 王小明 95\n", kAskName + kAskGrade)
+                      .close()
+                      .quit();
+  Dialogue reopen = Dialogue().open(fileName).list(printout("王小明", "A01", {95}, 95)).quit();
   ScratchFolder folder;
   for (Program program : kBothPrograms) {
-    SCOPED_TRACE(programPath(program));
-    for (const Dialogue& dialogue : {save, reopen}) {
-      ProgramResult result =
-          runProgram(onTheWire(dialogue.input, program), folder.path(), -1, 10s, program);
-      expectEndedNormally(result);
-      EXPECT_EQ(result.output, onTheWire(dialogue.output, program));
-    }
+    save.check(folder.path(), program);
+    reopen.check(folder.path(), program);
   }
   std::string asUtf8 = readFile(folder.file(fileName));
   EXPECT_FALSE(asUtf8.empty());
@@ -383,34 +369,31 @@ TEST(Utf8Program, ChineseFileNameIsUtf8OnDiskWithTheSameContents) {
 TEST(Utf8Program, LongSessionWritesGradebooksOutputConverted) {
   const std::string common = "張王李趙陳林黃周吳劉許蔡鄭謝郭洪曾邱廖賴";
   auto character = [&](std::size_t i) { return common.substr((i % 20) * 3, 3); };
-  std::string input = "1\ndb\n";
+  Dialogue session = openNewFile();
+  std::string listed;
   for (std::size_t i = 0; i < 90; ++i) {
-    input += "1 " + character(i) + character(i / 20) + character(i * 7) + " N" + std::to_string(i) +
-             "\n2 " + character(i) + character(i / 20) + character(i * 7) + " 8" +
-             std::to_string(i % 10) + "\n";
+    const std::string name = character(i) + character(i / 20) + character(i * 7);
+    const std::string id = "N" + std::to_string(i);
+    const int grade = 80 + static_cast<int>(i % 10);
+    session.command("1 " + name + " " + id + "\n", kAskName + kAskId)
+        .command("2 " + name + " " + std::to_string(grade) + "\n", kAskName + kAskGrade);
+    listed += printout(name, id, {grade}, grade);
   }
   std::string longName;
   for (std::size_t i = 0; i < 400; ++i) {
     longName += character(i * 3);
   }
-  input += "1 " + longName + " L1\n1 x" + longName + " L2\n3 " + longName + "\n3 x" + longName +
-           "\n6\n8\n";
-  ProgramResult big5Run = runOn(big5Lines(input));
-  ProgramResult utf8Run = runOn(utf8Lines(input), Program::kGradebookUtf8);
-  expectEndedNormally(big5Run);
-  expectEndedNormally(utf8Run);
-  std::string big5Output = big5Run.output;
-  std::string expected;
-  std::size_t at = 0;
-  // The test's own conversion: line by line, all of it valid Big5.
-  while (at < big5Output.size()) {
-    std::size_t end = big5Output.find('\n', at);
-    end = end == std::string::npos ? big5Output.size() : end + 1;
-    expected += utf8From(big5Output.substr(at, end - at));
-    at = end;
+  session.command("1 " + longName + " L1\n", kAskName + kAskId)
+      .command("1 x" + longName + " L2\n", kAskName + kAskId)
+      .command("3 " + longName + "\n", kAskName + printout(longName, "L1"))
+      .command("3 x" + longName + "\n", kAskName + printout("x" + longName, "L2"))
+      .list(listed + printout(longName, "L1") + printout("x" + longName, "L2"))
+      .quit();
+  EXPECT_GT(session.output().size(), 50000U);
+  for (Program program : kBothPrograms) {
+    ScratchFolder folder;
+    session.check(folder.path(), program);
   }
-  EXPECT_GT(big5Output.size(), 50000U);
-  EXPECT_TRUE(utf8Run.output == expected) << "outputs differ";
 }
 
 }  // namespace
