@@ -430,7 +430,7 @@ class ReplaceFile : public ::testing::Test {
 TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(readFile(path("new.db")), kExampleImage);
   EXPECT_EQ(permissionsOf(path("new.db")), 0666 & ~mask);
   EXPECT_EQ(entries(), std::set<std::string>{"new.db"});
@@ -438,7 +438,7 @@ TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
 
 TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
   writeFile(path("db"), std::string(4096, 'x'));
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(readFile(path("db")), kExampleImage);
   EXPECT_EQ(entries(), std::set<std::string>{"db"});
 }
@@ -446,7 +446,7 @@ TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
 TEST_F(ReplaceFile, PermissionBitsAreKept) {
   writeFile(path("db"), "old");
   ASSERT_EQ(::chmod(path("db").c_str(), 0640), 0);
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(permissionsOf(path("db")), 0640U);
 }
 
@@ -455,7 +455,7 @@ TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
   writeFile(path("data/real.db"), std::string(100, 'x'));
   std::filesystem::create_symlink("data/real.db", path("link.db"));
 
-  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
   EXPECT_EQ(std::filesystem::read_symlink(path("link.db")), "data/real.db");
   EXPECT_EQ(readFile(path("data/real.db")), kExampleImage);
@@ -465,7 +465,7 @@ TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
 
 TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
   std::filesystem::create_symlink("later.db", path("link.db"));
-  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
   EXPECT_EQ(readFile(path("later.db")), kExampleImage);
   EXPECT_EQ(entries(), (std::set<std::string>{"later.db", "link.db"}));
@@ -474,7 +474,8 @@ TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
 TEST_F(ReplaceFile, NamesThatCannotBeOpenedAreRefusedAndNothingIsMade) {
   std::filesystem::create_directory(path("folder"));
   for (const char* name : {"missing/db", "folder", "folder/"}) {
-    EXPECT_EQ(replaceFileContents(path(name), kExampleImage), SaveStatus::kCannotOpen) << name;
+    EXPECT_EQ(replaceFileContents(path(name), kExampleImage).status, SaveStatus::kCannotOpen)
+        << name;
     EXPECT_EQ(entries(), std::set<std::string>{"folder"}) << name;
     EXPECT_TRUE(entriesOf(path("folder")).empty()) << name;
   }
@@ -491,7 +492,7 @@ TEST_F(ReplaceFile, ReadOnlyFileIsRefusedEvenInAWritableFolder) {
     if (!dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("db"), "new contents"));
+    return static_cast<int>(replaceFileContents(path("db"), "new contents").status);
   });
   ASSERT_TRUE(status);
   if (*status == kCouldNotDropPrivileges) {
@@ -519,7 +520,7 @@ TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
       rlimit limit{1024, 1024};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);
-      return static_cast<int>(replaceFileContents(path("db"), image));
+      return static_cast<int>(replaceFileContents(path("db"), image).status);
     });
   };
   auto failed = saveAsNobody(bigImage);
@@ -540,7 +541,7 @@ TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
 TEST_F(ReplaceFile, EveryHardLinkSeesTheNewContents) {
   writeFile(path("db"), std::string(100, 'x'));
   ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(readFile(path("db")), kExampleImage);
   EXPECT_EQ(readFile(path("other")), kExampleImage);
   EXPECT_EQ(entries(), (std::set<std::string>{"db", "other"}));
@@ -561,7 +562,7 @@ TEST_F(ReplaceFile, AnotherUsersWritableFileIsSavedAndKeepsItsOwner) {
     if (::geteuid() != 0 || !dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage));
+    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage).status);
   });
   ASSERT_TRUE(status);
   if (*status == kCouldNotDropPrivileges) {
@@ -579,7 +580,7 @@ TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
   int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage).status, SaveStatus::kSaved);
   std::string received(64, '\0');
   ssize_t got = ::read(reader, received.data(), received.size());
   ::close(reader);
@@ -591,9 +592,9 @@ TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
 
 TEST_F(ReplaceFile, FifoWithoutAReaderCannotBeOpenedAndDoesNotWait) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
-  auto status =
-      runInChild([&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage)); },
-                 std::chrono::seconds(5));
+  auto status = runInChild(
+      [&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage).status); },
+      std::chrono::seconds(5));
   ASSERT_TRUE(status) << "saving to a FIFO without a reader hung";
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
   EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
@@ -609,7 +610,7 @@ TEST_F(ReplaceFile, NullDeviceIsWrittenInPlace) {
       GTEST_SKIP() << "cannot make a device node here";
     }
   }
-  EXPECT_EQ(replaceFileContents(device, kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(replaceFileContents(device, kExampleImage).status, SaveStatus::kSaved);
   EXPECT_TRUE(std::filesystem::is_character_file(device));
   EXPECT_EQ(entries(), ::geteuid() == 0 ? std::set<std::string>{"null"} : std::set<std::string>{});
 }

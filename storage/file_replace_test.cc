@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -222,7 +224,7 @@ TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
     ASSERT_EQ(::lchown(path(c.link).c_str(), c.owner, c.owner), 0) << c.what;
   }
   for (const Case& c : cases) {
-    SaveStatus status = replaceFileContents(path(c.saved), kExampleImage);
+    SaveStatus status = replaceFileContents(path(c.saved), kExampleImage).status;
     EXPECT_EQ(status, c.followed ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
     EXPECT_TRUE(std::filesystem::is_symlink(path(c.link))) << c.what;
     EXPECT_EQ(readFile(path(c.reached)) == kExampleImage, c.followed) << c.what;
@@ -278,8 +280,9 @@ TEST_F(SaveUnderAttack, FilesPlantedInASharedFolderGetNothing) {
     // A FIFO is written only while someone reads it.
     int reader = c.fifo ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     ASSERT_TRUE(!c.fifo || reader >= 0) << c.what;
-    SaveStatus status = replaceFileContents(name, kExampleImage);
-    EXPECT_EQ(status, c.written ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
+    SaveResult result = replaceFileContents(name, kExampleImage);
+    EXPECT_EQ(result.status, c.written ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
+    EXPECT_EQ(result.systemError, c.written ? 0 : EACCES) << c.what;
     std::string received;
     if (c.fifo) {
       char buffer[256];
@@ -312,9 +315,9 @@ TEST_F(SaveUnderAttack, TakenTemporaryNamesNeitherStopNorDivertASave) {
     struct stat before {};
     struct stat after {};
     ::stat(path("db").c_str(), &before);
-    SaveStatus replaced = replaceFileContents(path("db"), newImage());
+    SaveStatus replaced = replaceFileContents(path("db"), newImage()).status;
     ::stat(path("db").c_str(), &after);
-    SaveStatus created = replaceFileContents(path("new.db"), newImage());
+    SaveStatus created = replaceFileContents(path("new.db"), newImage()).status;
     if (replaced != SaveStatus::kSaved || created != SaveStatus::kSaved) {
       return 1;
     }
@@ -339,7 +342,7 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
     if (!dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+    return static_cast<int>(replaceFileContents(path("db"), newImage()).status);
   });
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
@@ -366,7 +369,7 @@ TEST_F(SaveUnderAttack, AnAttributeTheSaverCannotGiveIsKeptByWritingInPlace) {
     if (!dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+    return static_cast<int>(replaceFileContents(path("db"), newImage()).status);
   });
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
@@ -408,7 +411,7 @@ TEST(SaveAttributes, TheAclAndExtendedAttributesAreKept) {
     std::optional<std::string> before = commandOutput(show);
     ASSERT_TRUE(before);
     ino_t inode = statOf(db).st_ino;
-    ASSERT_EQ(replaceFileContents(db, newImage()), SaveStatus::kSaved);
+    ASSERT_EQ(replaceFileContents(db, newImage()).status, SaveStatus::kSaved);
     EXPECT_EQ(readFile(db), newImage());
     EXPECT_NE(statOf(db).st_ino, inode) << "written in place, not replaced";
     EXPECT_EQ(commandOutput(show), before);
@@ -454,6 +457,7 @@ TEST(SaveResources, NoFreeInodeRefusesTheSaveAndLeavesTheFileWhole) {
 // Under a file-size limit (ulimit -f 4) that the new contents exceed, a save
 // fails before any old byte changes: a file replaced through a new one, and
 // a hard-linked 5 KB file written in place, whose room is already there.
+// Either way the failure reports the error a write past the limit gets.
 TEST(SaveResources, AFileSizeLimitNeverCostsAByte) {
   const std::string oldImage = [] {
     std::string image = le32(1) + studentRecord(std::string(4500, 'n'), "A01", {});
@@ -472,6 +476,17 @@ TEST(SaveResources, AFileSizeLimitNeverCostsAByte) {
     EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
         << "message missing";
     EXPECT_TRUE(readFile(folder.file("db")) == oldImage) << "the old file changed";
+    auto error = runInChild([&] {
+      rlimit limit{4096, 4096};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return -1;
+      }
+      SaveResult result = replaceFileContents(folder.file("db"), oldImage + newImage());
+      return result.status == SaveStatus::kWriteFailed ? result.systemError : -2;
+    });
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_TRUE(readFile(folder.file("db")) == oldImage) << "the old file changed";
     std::set<std::string> expected = {"db"};
     if (hardLinked) {
       expected.insert("other");
@@ -489,24 +504,26 @@ TEST(SaveNames, FoldersAreWalkedAsTheKernelWould) {
   struct Case {
     const char* name;
     const char* written;  // the file that gets the image; empty when refused
+    int error;            // the system's error a refusal reports
   };
   const Case cases[] = {
-      {"sub/../one.db", "one.db"},
-      {"./sub//two.db", "sub/two.db"},
-      {"sub/./deeper/../three.db", "sub/three.db"},
-      {"sub/..", ""},
-      {"sub/.", ""},
-      {"missing/../four.db", ""},
-      {"sub/deeper/", ""},
+      {"sub/../one.db", "one.db", 0},
+      {"./sub//two.db", "sub/two.db", 0},
+      {"sub/./deeper/../three.db", "sub/three.db", 0},
+      {"sub/..", "", EISDIR},
+      {"sub/.", "", EISDIR},
+      {"missing/../four.db", "", ENOENT},
+      {"sub/deeper/", "", EISDIR},
   };
   for (const Case& c : cases) {
-    SaveStatus status = replaceFileContents(folder.file(c.name), kExampleImage);
+    SaveResult result = replaceFileContents(folder.file(c.name), kExampleImage);
     if (*c.written == '\0') {
-      EXPECT_EQ(status, SaveStatus::kCannotOpen) << c.name;
+      EXPECT_EQ(result.status, SaveStatus::kCannotOpen) << c.name;
     } else {
-      EXPECT_EQ(status, SaveStatus::kSaved) << c.name;
+      EXPECT_EQ(result.status, SaveStatus::kSaved) << c.name;
       EXPECT_EQ(readFile(folder.file(c.written)), kExampleImage) << c.name;
     }
+    EXPECT_EQ(result.systemError, c.error) << c.name;
   }
   EXPECT_EQ(entriesOf(folder.path()), (std::set<std::string>{"one.db", "sub"}));
   EXPECT_EQ(entriesOf(folder.file("sub")), (std::set<std::string>{"deeper", "three.db", "two.db"}));

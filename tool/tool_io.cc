@@ -87,7 +87,7 @@ int loadDatabase(const std::string& name, StudentList& students) {
 }
 
 int saveFile(const std::string& name, std::string_view image, FileKind kind) {
-  switch (replaceFileContents(name, image, kind)) {
+  switch (replaceFileContents(name, image, kind).status) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:
