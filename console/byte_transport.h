@@ -6,12 +6,9 @@
 
 // The raw ends of a console: two file descriptors, or memory for running a
 // whole dialogue in-process (fuzzing, benchmarks). Reads deliver at most the
-// size asked; writes deliver everything they can. The system's calls on
-// descriptors are in byte_transport_posix.cc.
+// size asked; writes deliver everything they can.
 
-// The descriptors every program starts with.
-inline constexpr int kStandardInput = 0;
-inline constexpr int kStandardOutput = 1;
+// The descriptor of standard error, which every program starts with.
 inline constexpr int kStandardError = 2;
 
 class ByteTransport {
