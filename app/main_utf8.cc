@@ -2,16 +2,15 @@
 // program inside is the same; only its console converts, and the database
 // files keep their Big5 contents under the names typed in UTF-8.
 
-#include <csignal>
 #include <cstdio>
 
 #include "app/student_database.h"
 #include "console/console.h"
+#include "console/process_control.h"
 #include "console/terminal_mode.h"
 
 int main() {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignoreSignalsThatEndWrites();
 
   auto converter = Big5Converter::open();
   if (!converter) {

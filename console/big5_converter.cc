@@ -1,14 +1,11 @@
 #include "console/big5_converter.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
-// Big5 second bytes lie in 0x40..0x7E and 0xA1..0xFE; iconv decides which pairs exist.
+// Big5 second bytes lie in 0x40..0x7E and 0xA1..0xFE; the system decides which pairs exist.
 constexpr unsigned kFirstTrail = 0x40;
 constexpr unsigned kLastTrail = 0xfe;
 
@@ -50,54 +47,21 @@ std::size_t sequenceLength(unsigned char first) {
   return 0;
 }
 
-// iconv_open's failure value is (iconv_t)-1.
-bool failedToOpen(iconv_t cd) { return reinterpret_cast<intptr_t>(cd) == -1; }
-
 }  // namespace
 
-// One conversion descriptor, closed with its owner.
-struct Big5Converter::Iconv {
-  explicit Iconv(iconv_t handle) : cd(handle) {}
-  ~Iconv() { ::iconv_close(cd); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  // Converts as much of `in` as it can into `out` (appended); returns the
-  // bytes consumed and leaves errno as iconv set it when it stopped early.
-  std::size_t convert(std::string_view in, std::string& out) {
-    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::size_t start = out.size();
-    out.resize(start + in.size() * 4 + 8);
-    // iconv's interface takes non-const input; it does not write through it.
-    char* from = const_cast<char*>(in.data());
-    std::size_t fromLeft = in.size();
-    char* to = out.data() + start;
-    std::size_t toLeft = out.size() - start;
-    errno = 0;
-    ::iconv(cd, &from, &fromLeft, &to, &toLeft);
-    out.resize(out.size() - toLeft);
-    return in.size() - fromLeft;
-  }
-
-  iconv_t cd;
-};
-
 std::unique_ptr<Big5Converter> Big5Converter::open() {
-  iconv_t toUtf8 = ::iconv_open("UTF-8", "CP950");
-  if (failedToOpen(toUtf8)) {
+  std::optional<Big5Backend> toUtf8 = Big5Backend::open(Big5Backend::Direction::kBig5ToUtf8);
+  if (!toUtf8) {
     return nullptr;
   }
-  auto toUtf8Owner = std::make_unique<Iconv>(toUtf8);
-  iconv_t toBig5 = ::iconv_open("CP950", "UTF-8");
-  if (failedToOpen(toBig5)) {
+  std::optional<Big5Backend> toBig5 = Big5Backend::open(Big5Backend::Direction::kUtf8ToBig5);
+  if (!toBig5) {
     return nullptr;
   }
-  return std::make_unique<Big5Converter>(Key{}, std::move(toUtf8Owner),
-                                         std::make_unique<Iconv>(toBig5));
+  return std::make_unique<Big5Converter>(Key{}, std::move(*toUtf8), std::move(*toBig5));
 }
 
-Big5Converter::Big5Converter(Key /*key*/, std::unique_ptr<Iconv> toUtf8,
-                             std::unique_ptr<Iconv> toBig5)
+Big5Converter::Big5Converter(Key /*key*/, Big5Backend toUtf8, Big5Backend toBig5)
     : toUtf8_(std::move(toUtf8)), toBig5_(std::move(toBig5)) {}
 
 Big5Converter::~Big5Converter() = default;
@@ -112,17 +76,17 @@ Big5Converter::ByteKind Big5Converter::kindOf(unsigned char byte) {
   return kind;
 }
 
-// Asks iconv what a byte is on its own, and for a lead byte, every pair.
+// Asks the system what a byte is on its own, and for a lead byte, every pair.
 void Big5Converter::learn(unsigned char byte) {
   std::size_t index = byte - 0x80U;
   const char alone = static_cast<char>(byte);
   scratch_.clear();
-  std::size_t used = toUtf8_->convert(std::string_view(&alone, 1), scratch_);
-  if (used == 1 && scratch_.size() < 4) {
+  Big5Backend::Converted converted = toUtf8_.convert(std::string_view(&alone, 1), scratch_);
+  if (converted.consumed == 1 && scratch_.size() < 4) {
     kinds_[index] = ByteKind::kSingle;
     std::memcpy(singles_[index].data(), scratch_.data(), scratch_.size());
     singles_[index][3] = static_cast<char>(scratch_.size());
-  } else if (errno == EINVAL) {
+  } else if (converted.cutShort) {
     kinds_[index] = ByteKind::kLead;
     learnPairs(byte);
   } else {
@@ -131,7 +95,7 @@ void Big5Converter::learn(unsigned char byte) {
 }
 
 // Converts the pairs of one lead byte a run at a time, skipping the pairs
-// that iconv refuses.
+// that the system refuses.
 void Big5Converter::learnPairs(unsigned char lead) {
   if (!pairs_) {
     pairs_ = std::make_unique<PairTable>();
@@ -145,7 +109,7 @@ void Big5Converter::learnPairs(unsigned char lead) {
   std::size_t at = 0;
   while (at < pairs.size()) {
     scratch_.clear();
-    std::size_t used = toUtf8_->convert(std::string_view(pairs).substr(at), scratch_);
+    std::size_t used = toUtf8_.convert(std::string_view(pairs).substr(at), scratch_).consumed;
     // Each pair gives one character of at most 3 bytes; take them in order.
     std::size_t out = 0;
     for (std::size_t pair = 0; pair < used / 2; ++pair) {
@@ -279,7 +243,7 @@ std::size_t Big5Converter::firstUnconvertible(std::string_view run) {
     }
     std::string_view character = run.substr(at, length);
     big5.clear();
-    if (toBig5_->convert(character, big5) != length || !convertsBack(character, big5)) {
+    if (toBig5_.convert(character, big5).consumed != length || !convertsBack(character, big5)) {
       return at;
     }
     at += length;
@@ -303,14 +267,14 @@ std::size_t Big5Converter::toBig5(std::string_view utf8, std::string& out) {
     }
     std::string_view run = utf8.substr(start, i - start);
     std::size_t before = out.size();
-    std::size_t used = toBig5_->convert(run, out);
+    std::size_t used = toBig5_.convert(run, out).consumed;
     if (used != run.size() || !convertsBack(run, std::string_view(out).substr(before))) {
       out.resize(before);
       std::size_t bad = firstUnconvertible(run);
       if (bad != std::string_view::npos) {
         return start + bad;
       }
-      toBig5_->convert(run, out);  // each character alone converted back; so does the run
+      toBig5_.convert(run, out);  // each character alone converted back; so does the run
     }
   }
   return std::string_view::npos;

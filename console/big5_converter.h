@@ -7,19 +7,21 @@
 #include <string>
 #include <string_view>
 
-// Converts between Big5 (code page 950, as the system's iconv defines it) and
-// UTF-8, for a console that speaks UTF-8 to the user and Big5 to the program.
-// Big5 to UTF-8 goes through a table that iconv fills one lead byte at a time,
-// the first time that byte is met; UTF-8 to Big5 asks iconv, and takes a
-// character only when it converts back to itself.
+#include "console/big5_backend.h"
+
+// Converts between Big5 (code page 950, as the system's conversion defines
+// it) and UTF-8, for a console that speaks UTF-8 to the user and Big5 to the
+// program. Big5 to UTF-8 goes through a table that the system's conversion
+// fills one lead byte at a time, the first time that byte is met; UTF-8 to
+// Big5 asks the system's conversion, and takes a character only when it
+// converts back to itself.
 class Big5Converter {
-  struct Iconv;
   struct Key {};  // lets open() reach the constructor through make_unique
 
  public:
-  // Null when the system's iconv cannot convert CP950.
+  // Null when the system cannot convert CP950.
   static std::unique_ptr<Big5Converter> open();
-  Big5Converter(Key key, std::unique_ptr<Iconv> toUtf8, std::unique_ptr<Iconv> toBig5);
+  Big5Converter(Key key, Big5Backend toUtf8, Big5Backend toBig5);
   ~Big5Converter();
 
   Big5Converter(const Big5Converter&) = delete;
@@ -63,8 +65,8 @@ class Big5Converter {
   bool convertsBack(std::string_view utf8, std::string_view big5);
   std::size_t firstUnconvertible(std::string_view run);
 
-  std::unique_ptr<Iconv> toUtf8_;
-  std::unique_ptr<Iconv> toBig5_;
+  Big5Backend toUtf8_;
+  Big5Backend toBig5_;
   // Index: byte - 0x80. ASCII is the same in both.
   std::array<ByteKind, 128> kinds_{};
   std::array<Utf8Char, 128> singles_{};

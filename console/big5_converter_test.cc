@@ -1,12 +1,13 @@
 // The Big5/UTF-8 converter against glibc's iconv, used here directly: every
 // two-byte sequence must come out as iconv reads it, one U+FFFD for each
-// byte iconv refuses.
+// byte iconv refuses. And the system's conversion it is built on.
 
 #include "console/big5_converter.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,47 @@ TEST(Big5Converter, TakesOnlyUtf8ThatBig5HoldsAndThatConvertsBack) {
     EXPECT_EQ(converter->toBig5(check.utf8, out), check.badAt) << check.name;
     if (check.badAt == std::string_view::npos) {
       EXPECT_EQ(out, big5(check.utf8)) << check.name;
+    }
+  }
+}
+
+// The system's conversion under the converter: each call starts afresh and
+// says how far it got, and whether it stopped at a character the end of the
+// input cuts in two (which the converter takes for a lead byte) or at one
+// that does not convert.
+TEST(Big5Backend, SaysHowFarItConvertedAndWhy) {
+  using Direction = Big5Backend::Direction;
+  struct Case {
+    const char* what;
+    Direction direction;
+    std::string in;
+    std::string out;  // UTF-8 for either direction; compared in the target's encoding
+    std::size_t consumed;
+    bool cutShort;
+  };
+  const Case cases[] = {
+      {"Big5, all of it", Direction::kBig5ToUtf8, big5("成績A\\功"), "成績A\\功", 8, false},
+      {"Big5 whose end cuts a character", Direction::kBig5ToUtf8, big5("成績") + "\xa5", "成績", 4,
+       true},
+      {"Big5 with a byte that is not", Direction::kBig5ToUtf8, "A\xff" + big5("成"), "A", 1, false},
+      {"UTF-8, all of it", Direction::kUtf8ToBig5, "許功蓋", "許功蓋", 9, false},
+      {"UTF-8 whose end cuts a character", Direction::kUtf8ToBig5, "王\xe7", "王", 3, true},
+      {"UTF-8 with a character Big5 lacks", Direction::kUtf8ToBig5, "王刘", "王", 3, false},
+  };
+  for (Direction direction : {Direction::kBig5ToUtf8, Direction::kUtf8ToBig5}) {
+    std::optional<Big5Backend> backend = Big5Backend::open(direction);
+    ASSERT_TRUE(backend);
+    for (int round = 0; round < 2; ++round) {  // the second round follows stopped conversions
+      for (const Case& c : cases) {
+        if (c.direction != direction) {
+          continue;
+        }
+        std::string out = "x";
+        Big5Backend::Converted converted = backend->convert(c.in, out);
+        EXPECT_EQ(converted.consumed, c.consumed) << c.what;
+        EXPECT_EQ(converted.cutShort, c.cutShort) << c.what;
+        EXPECT_EQ(out, "x" + (direction == Direction::kUtf8ToBig5 ? big5(c.out) : c.out)) << c.what;
+      }
     }
   }
 }

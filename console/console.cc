@@ -253,15 +253,16 @@ void Console::writeLongNumber(int32_t number) {
 }
 
 void Console::deliver() {
-  auto [done, ok] = device_.write(std::string_view(output_.data(), outputSize_));
+  const std::size_t size = outputSize_;
+  auto [done, ok] = device_.write(std::string_view(output_.data(), size));
   if (!ok) {
     outputFailed_ = true;  // the refused bytes stay for the next flush
   }
-  if (done < outputSize_) {
+  if (done < size) {
     std::copy(output_.begin() + static_cast<std::ptrdiff_t>(done),
-              output_.begin() + static_cast<std::ptrdiff_t>(outputSize_), output_.begin());
+              output_.begin() + static_cast<std::ptrdiff_t>(size), output_.begin());
   }
-  outputSize_ -= done;
+  outputSize_ = size - done;
   if (outputSize_ == 0) {
     bytesWritten_ = 0;
   }

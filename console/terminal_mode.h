@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 // Turns on a terminal's UTF-8 erase mode (IUTF8), so that Backspace takes a
 // whole character off the line being typed, and puts the terminal's settings
 // back when the program ends: normally, or by a signal that can be caught.

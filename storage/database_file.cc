@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "storage/safe_path.h"
+#include "storage/safe_path_posix.h"
 
 namespace {
 

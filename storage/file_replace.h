@@ -21,6 +21,15 @@ enum class SaveStatus {
   kInPlaceFailed,
 };
 
+// What a save did, and for a failure the system's error number (errno) of
+// the step that failed, or the one the system gives such a failure (EACCES
+// for a planted file, EFBIG for an image over the file-size limit); 0 when
+// saved.
+struct SaveResult {
+  SaveStatus status = SaveStatus::kSaved;
+  int systemError = 0;
+};
+
 // What a save writes: a database image (at least its four-byte student
 // count), or plain contents such as a CSV text.
 enum class FileKind { kDatabase, kPlain };
@@ -65,5 +74,5 @@ enum class FileKind { kDatabase, kPlain };
 //
 // Anything else that may be written, such as a device or a FIFO with a
 // reader (and not planted, as above), is written as it stands.
-SaveStatus replaceFileContents(const std::string& fileName, std::string_view image,
+SaveResult replaceFileContents(const std::string& fileName, std::string_view image,
                                FileKind kind = FileKind::kDatabase);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,7 +132,7 @@ class ReplaceFile : public ::testing::Test {
 TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("new.db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(readFile(path("new.db")), kExampleImage);
   EXPECT_EQ(permissionsOf(path("new.db")), 0666 & ~mask);
   EXPECT_EQ(entries(), std::set<std::string>{"new.db"});
@@ -139,7 +140,7 @@ TEST_F(ReplaceFile, NewFileIsCreatedAsAnOrdinaryWritableFile) {
 
 TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
   writeFile(path("db"), std::string(4096, 'x'));
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(readFile(path("db")), kExampleImage);
   EXPECT_EQ(entries(), std::set<std::string>{"db"});
 }
@@ -147,7 +148,7 @@ TEST_F(ReplaceFile, ReplacingALongerFileLeavesNoOldByte) {
 TEST_F(ReplaceFile, PermissionBitsAreKept) {
   writeFile(path("db"), "old");
   ASSERT_EQ(::chmod(path("db").c_str(), 0640), 0);
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(permissionsOf(path("db")), 0640U);
 }
 
@@ -156,7 +157,7 @@ TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
   writeFile(path("data/real.db"), std::string(100, 'x'));
   std::filesystem::create_symlink("data/real.db", path("link.db"));
 
-  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
   EXPECT_EQ(std::filesystem::read_symlink(path("link.db")), "data/real.db");
   EXPECT_EQ(readFile(path("data/real.db")), kExampleImage);
@@ -166,7 +167,7 @@ TEST_F(ReplaceFile, SymlinkKeepsPointingAtTheReplacedFile) {
 
 TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
   std::filesystem::create_symlink("later.db", path("link.db"));
-  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("link.db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.db")));
   EXPECT_EQ(readFile(path("later.db")), kExampleImage);
   EXPECT_EQ(entries(), (std::set<std::string>{"later.db", "link.db"}));
@@ -175,7 +176,8 @@ TEST_F(ReplaceFile, SymlinkToAFileNotYetMadeCreatesItsTarget) {
 TEST_F(ReplaceFile, NamesThatCannotBeOpenedAreRefusedAndNothingIsMade) {
   std::filesystem::create_directory(path("folder"));
   for (const char* name : {"missing/db", "folder", "folder/"}) {
-    EXPECT_EQ(replaceFileContents(path(name), kExampleImage), SaveStatus::kCannotOpen) << name;
+    EXPECT_EQ(replaceFileContents(path(name), kExampleImage).status, SaveStatus::kCannotOpen)
+        << name;
     EXPECT_EQ(entries(), std::set<std::string>{"folder"}) << name;
     EXPECT_TRUE(entriesOf(path("folder")).empty()) << name;
   }
@@ -192,7 +194,7 @@ TEST_F(ReplaceFile, ReadOnlyFileIsRefusedEvenInAWritableFolder) {
     if (!dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("db"), "new contents"));
+    return static_cast<int>(replaceFileContents(path("db"), "new contents").status);
   });
   ASSERT_TRUE(status);
   if (*status == kCouldNotDropPrivileges) {
@@ -220,7 +222,7 @@ TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
       rlimit limit{1024, 1024};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);
-      return static_cast<int>(replaceFileContents(path("db"), image));
+      return static_cast<int>(replaceFileContents(path("db"), image).status);
     });
   };
   auto failed = saveAsNobody(bigImage);
@@ -241,7 +243,7 @@ TEST_F(ReplaceFile, FileInAClosedFolderIsWrittenInPlaceButNeverHalfWritten) {
 TEST_F(ReplaceFile, EveryHardLinkSeesTheNewContents) {
   writeFile(path("db"), std::string(100, 'x'));
   ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
-  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage), SaveStatus::kSaved);
+  ASSERT_EQ(replaceFileContents(path("db"), kExampleImage).status, SaveStatus::kSaved);
   EXPECT_EQ(readFile(path("db")), kExampleImage);
   EXPECT_EQ(readFile(path("other")), kExampleImage);
   EXPECT_EQ(entries(), (std::set<std::string>{"db", "other"}));
@@ -262,7 +264,7 @@ TEST_F(ReplaceFile, AnotherUsersWritableFileIsSavedAndKeepsItsOwner) {
     if (::geteuid() != 0 || !dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage));
+    return static_cast<int>(replaceFileContents(path("shared/db"), kExampleImage).status);
   });
   ASSERT_TRUE(status);
   if (*status == kCouldNotDropPrivileges) {
@@ -280,7 +282,7 @@ TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
   int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(replaceFileContents(path("fifo"), kExampleImage).status, SaveStatus::kSaved);
   std::string received(64, '\0');
   ssize_t got = ::read(reader, received.data(), received.size());
   ::close(reader);
@@ -292,9 +294,9 @@ TEST_F(ReplaceFile, FifoWithAReaderIsWrittenInPlace) {
 
 TEST_F(ReplaceFile, FifoWithoutAReaderCannotBeOpenedAndDoesNotWait) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
-  auto status =
-      runInChild([&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage)); },
-                 std::chrono::seconds(5));
+  auto status = runInChild(
+      [&] { return static_cast<int>(replaceFileContents(path("fifo"), kExampleImage).status); },
+      std::chrono::seconds(5));
   ASSERT_TRUE(status) << "saving to a FIFO without a reader hung";
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kCannotOpen));
   EXPECT_EQ(entries(), std::set<std::string>{"fifo"});
@@ -310,7 +312,7 @@ TEST_F(ReplaceFile, NullDeviceIsWrittenInPlace) {
       GTEST_SKIP() << "cannot make a device node here";
     }
   }
-  EXPECT_EQ(replaceFileContents(device, kExampleImage), SaveStatus::kSaved);
+  EXPECT_EQ(replaceFileContents(device, kExampleImage).status, SaveStatus::kSaved);
   EXPECT_TRUE(std::filesystem::is_character_file(device));
   EXPECT_EQ(entries(), ::geteuid() == 0 ? std::set<std::string>{"null"} : std::set<std::string>{});
 }
@@ -429,7 +431,7 @@ TEST_F(SaveUnderAttack, LinksArePlantedInASharedFolderInVain) {
     ASSERT_EQ(::lchown(path(c.link).c_str(), c.owner, c.owner), 0) << c.what;
   }
   for (const Case& c : cases) {
-    SaveStatus status = replaceFileContents(path(c.saved), kExampleImage);
+    SaveStatus status = replaceFileContents(path(c.saved), kExampleImage).status;
     EXPECT_EQ(status, c.followed ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
     EXPECT_TRUE(std::filesystem::is_symlink(path(c.link))) << c.what;
     EXPECT_EQ(readFile(path(c.reached)) == kExampleImage, c.followed) << c.what;
@@ -485,8 +487,9 @@ TEST_F(SaveUnderAttack, FilesPlantedInASharedFolderGetNothing) {
     // A FIFO is written only while someone reads it.
     int reader = c.fifo ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     ASSERT_TRUE(!c.fifo || reader >= 0) << c.what;
-    SaveStatus status = replaceFileContents(name, kExampleImage);
-    EXPECT_EQ(status, c.written ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
+    SaveResult result = replaceFileContents(name, kExampleImage);
+    EXPECT_EQ(result.status, c.written ? SaveStatus::kSaved : SaveStatus::kCannotOpen) << c.what;
+    EXPECT_EQ(result.systemError, c.written ? 0 : EACCES) << c.what;
     std::string received;
     if (c.fifo) {
       char buffer[256];
@@ -519,9 +522,9 @@ TEST_F(SaveUnderAttack, TakenTemporaryNamesNeitherStopNorDivertASave) {
     struct stat before {};
     struct stat after {};
     ::stat(path("db").c_str(), &before);
-    SaveStatus replaced = replaceFileContents(path("db"), newImage());
+    SaveStatus replaced = replaceFileContents(path("db"), newImage()).status;
     ::stat(path("db").c_str(), &after);
-    SaveStatus created = replaceFileContents(path("new.db"), newImage());
+    SaveStatus created = replaceFileContents(path("new.db"), newImage()).status;
     if (replaced != SaveStatus::kSaved || created != SaveStatus::kSaved) {
       return 1;
     }
@@ -546,7 +549,7 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
     if (!dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+    return static_cast<int>(replaceFileContents(path("db"), newImage()).status);
   });
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
@@ -573,7 +576,7 @@ TEST_F(SaveUnderAttack, AnAttributeTheSaverCannotGiveIsKeptByWritingInPlace) {
     if (!dropRootPrivileges()) {
       return kCouldNotDropPrivileges;
     }
-    return static_cast<int>(replaceFileContents(path("db"), newImage()));
+    return static_cast<int>(replaceFileContents(path("db"), newImage()).status);
   });
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
@@ -615,7 +618,7 @@ TEST(SaveAttributes, TheAclAndExtendedAttributesAreKept) {
     std::optional<std::string> before = commandOutput(show);
     ASSERT_TRUE(before);
     ino_t inode = statOf(db).st_ino;
-    ASSERT_EQ(replaceFileContents(db, newImage()), SaveStatus::kSaved);
+    ASSERT_EQ(replaceFileContents(db, newImage()).status, SaveStatus::kSaved);
     EXPECT_EQ(readFile(db), newImage());
     EXPECT_NE(statOf(db).st_ino, inode) << "written in place, not replaced";
     EXPECT_EQ(commandOutput(show), before);
@@ -669,6 +672,7 @@ TEST(SaveResources, NoFreeInodeRefusesTheSaveAndLeavesTheFileWhole) {
 // Under a file-size limit (ulimit -f 4) that the new contents exceed, a save
 // fails before any old byte changes: a file replaced through a new one, and
 // a hard-linked 5 KB file written in place, whose room is already there.
+// Either way the failure reports the error a write past the limit gets.
 TEST(SaveResources, AFileSizeLimitNeverCostsAByte) {
   const std::string oldImage = [] {
     std::string image = le32(1) + studentRecord(std::string(4500, 'n'), "A01", {});
@@ -687,6 +691,17 @@ TEST(SaveResources, AFileSizeLimitNeverCostsAByte) {
     EXPECT_NE(run.output.find(big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n")), std::string::npos)
         << "message missing";
     EXPECT_TRUE(readFile(folder.file("db")) == oldImage) << "the old file changed";
+    auto error = runInChild([&] {
+      rlimit limit{4096, 4096};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return -1;
+      }
+      SaveResult result = replaceFileContents(folder.file("db"), oldImage + newImage());
+      return result.status == SaveStatus::kWriteFailed ? result.systemError : -2;
+    });
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_TRUE(readFile(folder.file("db")) == oldImage) << "the old file changed";
     std::set<std::string> expected = {"db"};
     if (hardLinked) {
       expected.insert("other");
@@ -704,24 +719,26 @@ TEST(SaveNames, FoldersAreWalkedAsTheKernelWould) {
   struct Case {
     const char* name;
     const char* written;  // the file that gets the image; empty when refused
+    int error;            // the system's error a refusal reports
   };
   const Case cases[] = {
-      {"sub/../one.db", "one.db"},
-      {"./sub//two.db", "sub/two.db"},
-      {"sub/./deeper/../three.db", "sub/three.db"},
-      {"sub/..", ""},
-      {"sub/.", ""},
-      {"missing/../four.db", ""},
-      {"sub/deeper/", ""},
+      {"sub/../one.db", "one.db", 0},
+      {"./sub//two.db", "sub/two.db", 0},
+      {"sub/./deeper/../three.db", "sub/three.db", 0},
+      {"sub/..", "", EISDIR},
+      {"sub/.", "", EISDIR},
+      {"missing/../four.db", "", ENOENT},
+      {"sub/deeper/", "", EISDIR},
   };
   for (const Case& c : cases) {
-    SaveStatus status = replaceFileContents(folder.file(c.name), kExampleImage);
+    SaveResult result = replaceFileContents(folder.file(c.name), kExampleImage);
     if (*c.written == '\0') {
-      EXPECT_EQ(status, SaveStatus::kCannotOpen) << c.name;
+      EXPECT_EQ(result.status, SaveStatus::kCannotOpen) << c.name;
     } else {
-      EXPECT_EQ(status, SaveStatus::kSaved) << c.name;
+      EXPECT_EQ(result.status, SaveStatus::kSaved) << c.name;
       EXPECT_EQ(readFile(folder.file(c.written)), kExampleImage) << c.name;
     }
+    EXPECT_EQ(result.systemError, c.error) << c.name;
   }
   EXPECT_EQ(entriesOf(folder.path()), (std::set<std::string>{"one.db", "sub"}));
   EXPECT_EQ(entriesOf(folder.file("sub")), (std::set<std::string>{"deeper", "three.db", "two.db"}));

@@ -43,7 +43,7 @@ bool StudentDatabase::save(const std::string& fileName) {
   std::array<char, kImageRoom> room;
   ByteWriter image(room);
   encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)), image);
-  switch (replaceFileContents(console_.fileSystemName(fileName), image.image())) {
+  switch (replaceFileContents(console_.fileSystemName(fileName), image.image()).status) {
     case SaveStatus::kSaved:
       return true;
     case SaveStatus::kCannotOpen:

@@ -1,14 +1,11 @@
 // gradebook-tool: gradebook's database files to and from CSV, checked, and
 // summed up.
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "console/process_control.h"
 #include "tool/commands.h"
 #include "tool/tool_io.h"
 
@@ -55,9 +52,7 @@ constexpr Command kCommands[] = {
 // anything of the command's work is written. No allocation here: the
 // message goes out as it stands.
 [[noreturn]] void outOfMemory() {
-  constexpr std::string_view kMessage = "gradebook-tool: out of memory\n";
-  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, kMessage.data(), kMessage.size());
-  ::_exit(kExitTrouble);
+  endProcessWithMessage("gradebook-tool: out of memory\n", kExitTrouble);
 }
 
 }  // namespace
@@ -66,7 +61,7 @@ int main(int argc, char** argv) {
   std::set_new_handler(outOfMemory);
   // A file-size limit makes a write fail, reported as such, rather than
   // killing the program part-way through a save.
-  ::signal(SIGXFSZ, SIG_IGN);
+  ignoreFileSizeSignal();
   if (argc < 2) {
     say("no command given");
     say("Try 'gradebook-tool --help'.");

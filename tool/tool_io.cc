@@ -1,20 +1,16 @@
 #include "tool/tool_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "app/student_database.h"
 #include "console/byte_transport.h"
+#include "tool/file_access.h"
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
   line.append(message);
   line += '\n';
-  writeAll(STDERR_FILENO, line);
+  writeAll(kStandardError, line);
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -23,17 +19,16 @@ bool writeAll(int fd, std::string_view bytes) {
 
 ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
                          std::string& why) {
-  bool standardInput = name == "-";
-  int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    why = std::strerror(errno);
+  InputFile file = InputFile::open(name);
+  if (!file.isOpen()) {
+    why = std::strerror(file.openError());
     return ReadStatus::kCannotRead;
   }
   ReadStatus status = ReadStatus::kRead;
   bytes.clear();
   // Through the console's transport: standard input left non-blocking by
   // another program is waited on.
-  ByteTransport input = ByteTransport::input(fd);
+  ByteTransport input = ByteTransport::input(file.descriptor());
   char chunk[65536];
   for (;;) {
     std::size_t got = input.read(chunk, sizeof chunk);
@@ -49,9 +44,6 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
       break;
     }
     bytes.append(chunk, got);
-  }
-  if (!standardInput) {
-    ::close(fd);
   }
   return status;
 }
@@ -87,7 +79,7 @@ int loadDatabase(const std::string& name, StudentList& students) {
 }
 
 int saveFile(const std::string& name, std::string_view image, FileKind kind) {
-  switch (replaceFileContents(name, image, kind)) {
+  switch (replaceFileContents(name, image, kind).status) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:

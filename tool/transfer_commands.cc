@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "app/student_database.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
+#include "tool/file_access.h"
 #include "tool/tool_io.h"
 
 namespace {
@@ -64,13 +64,11 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
 // being exported, or another file that loads as one; said when it would.
 // Only a regular file is read, so that a FIFO or a device never is.
 bool replacesDatabase(const std::string& output, const std::string& database) {
-  struct stat target {};
-  if (::stat(output.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+  std::optional<FileIdentity> target = identifyFile(output);
+  if (!target || !target->regular) {
     return false;
   }
-  struct stat input {};
-  if (::stat(database.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
-      input.st_ino == target.st_ino) {
+  if (identifyFile(database) == target) {
     say(output + " is the database being exported; --force replaces it");
     return true;
   }
@@ -175,8 +173,7 @@ int importCommand(int argc, char** argv) {
   }
   std::string csvName = argv[optind];
   std::string database = argv[optind + 1];
-  struct stat existing {};
-  if (!force && ::lstat(database.c_str(), &existing) == 0) {
+  if (!force && nameIsTaken(database)) {
     say(database + " exists; --force replaces it");
     return kExitRefused;
   }

@@ -1,6 +1,8 @@
 #include "console/terminal_mode.h"
 
+#include <termios.h>
 #include <unistd.h>
+
 #include <csignal>
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "storage/safe_path.h"
+#include "storage/safe_path_posix.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

@@ -1,7 +1,6 @@
 #include "storage/file_replace.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -9,13 +8,12 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "storage/safe_path.h"
+#include "storage/safe_path_posix.h"
+#include "storage/temporary_name.h"
 
 namespace {
 
@@ -24,6 +22,7 @@ using safe_path::Place;
 
 constexpr int kNameAttempts = 16;
 
+// The whole of `bytes` written; false, with errno set, when it could not be.
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
@@ -31,6 +30,9 @@ bool writeAll(int fd, std::string_view bytes) {
       continue;
     }
     if (wrote <= 0) {
+      if (wrote == 0) {
+        errno = EIO;  // took nothing, and said no why
+      }
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
@@ -45,41 +47,15 @@ bool pwriteAll(int fd, std::string_view bytes, off_t at) {
       continue;
     }
     if (wrote <= 0) {
+      if (wrote == 0) {
+        errno = EIO;
+      }
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
     at += wrote;
   }
   return true;
-}
-
-// 64 bits that another user cannot guess: from the kernel, or, where it
-// has none to give, mixed from the time, the process and the call.
-uint64_t randomBits() {
-  uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
-    return bits;
-  }
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-         (static_cast<uint64_t>(::getpid()) << 48) ^ reinterpret_cast<uintptr_t>(&now);
-  bits += 0x9E3779B97F4A7C15ULL;  // splitmix64's finish
-  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
-  return bits ^ (bits >> 31);
-}
-
-// `.gradebook-` with 16 random hex digits and `.tmp`: the only names a save
-// ever gives a file of its own, so that a leftover is known by its name.
-std::string temporaryName() {
-  static constexpr std::string_view kDigits = "0123456789abcdef";
-  uint64_t bits = randomBits();
-  std::string name = ".gradebook-0123456789abcdef.tmp";
-  for (std::size_t i = 0; i < 16; ++i) {
-    name[11 + i] = kDigits[(bits >> (4 * i)) & 0xFU];
-  }
-  return name;
 }
 
 enum class Replace {
@@ -278,6 +254,7 @@ struct OldFile {
   int fd = -1;
 };
 
+// Any result but kReplaced comes with errno set by the step that failed.
 Replace replaceThroughTemporary(const Place& place, OldFile old, std::string_view image, uid_t user,
                                 bool unnamed) {
   int folder = place.folder.get();
@@ -287,9 +264,12 @@ Replace replaceThroughTemporary(const Place& place, OldFile old, std::string_vie
   if (!fd.valid()) {
     return failure;
   }
+  // Removes the named temporary file, keeping the errno of the failure.
   auto discard = [&](Replace result) {
     if (!name.empty()) {
+      int error = errno;
       ::unlinkat(folder, name.c_str(), 0);
+      errno = error;
     }
     return result;
   };
@@ -347,26 +327,38 @@ bool sizeAllowed(std::size_t size) {
          size <= limit.rlim_cur;
 }
 
+// A failed save, with the error of the step that failed: by default the
+// errno it left.
+SaveResult failed(SaveStatus status, int error = errno) { return {status, error}; }
+
+// Closes the file after the last step and tells how the save went: `ok`
+// when every step before succeeded, and their errno when one did not.
+SaveResult closeAfter(Fd fd, bool ok, SaveStatus failure) {
+  int error = ok ? 0 : errno;
+  if (!fd.close() && ok) {
+    return failed(failure);
+  }
+  return ok ? SaveResult{} : failed(failure, error);
+}
+
 // Writes a regular file in place (see the header for the order of steps).
-SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view image, FileKind kind) {
+SaveResult overwriteInPlace(Fd fd, const struct stat& old, std::string_view image, FileKind kind) {
   bool database = kind == FileKind::kDatabase;
   std::size_t last = database ? 4 : 0;  // a database's student count goes last
   if (image.size() < last) {
-    return SaveStatus::kWriteFailed;  // not a database image
+    return failed(SaveStatus::kWriteFailed, EINVAL);  // not a database image
   }
   // Room that is already there needs no reserving, so the limit is checked
   // before the first byte changes.
   if (!sizeAllowed(image.size())) {
-    return SaveStatus::kWriteFailed;
-  }
-  if (!reserveRoom(fd.get(), old.st_size, image)) {
-    (void)::ftruncate(fd.get(), old.st_size);  // drop whatever room was made
-    return SaveStatus::kWriteFailed;
+    return failed(SaveStatus::kWriteFailed, EFBIG);
   }
   static constexpr std::string_view kUnloadable = "\xff\xff\xff\xff";
-  if (database && !pwriteAll(fd.get(), kUnloadable, 0)) {
-    (void)::ftruncate(fd.get(), old.st_size);
-    return SaveStatus::kWriteFailed;
+  if (!reserveRoom(fd.get(), old.st_size, image) ||
+      (database && !pwriteAll(fd.get(), kUnloadable, 0))) {
+    int error = errno;
+    (void)::ftruncate(fd.get(), old.st_size);  // drop whatever room was made
+    return failed(SaveStatus::kWriteFailed, error);
   }
   auto size = static_cast<off_t>(image.size());
   bool ok = (!database || ::fdatasync(fd.get()) == 0) &&
@@ -375,29 +367,27 @@ SaveStatus overwriteInPlace(Fd fd, const struct stat& old, std::string_view imag
             (!database ||
              (::fdatasync(fd.get()) == 0 && pwriteAll(fd.get(), image.substr(0, last), 0))) &&
             ::fsync(fd.get()) == 0;
-  ok = fd.close() && ok;
-  return ok ? SaveStatus::kSaved : SaveStatus::kInPlaceFailed;
+  return closeAfter(std::move(fd), ok, SaveStatus::kInPlaceFailed);
 }
 
 // A device or a FIFO: written as it stands.
-SaveStatus writeToDevice(Fd fd, std::string_view image) {
+SaveResult writeToDevice(Fd fd, std::string_view image) {
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   bool ok = writeAll(fd.get(), image);
-  ok = fd.close() && ok;
-  return ok ? SaveStatus::kSaved : SaveStatus::kWriteFailed;
+  return closeAfter(std::move(fd), ok, SaveStatus::kWriteFailed);
 }
 
-SaveStatus saveNewFile(const Place& place, std::string_view image, uid_t user) {
+SaveResult saveNewFile(const Place& place, std::string_view image, uid_t user) {
   switch (replaceWhole(place, OldFile{}, image, user)) {
     case Replace::kReplaced:
-      return SaveStatus::kSaved;
+      return {};
     case Replace::kCannotReplace:
     case Replace::kNoUnnamedFile:
-      return SaveStatus::kCannotOpen;
+      return failed(SaveStatus::kCannotOpen);
     case Replace::kFailed:
       break;
   }
-  return SaveStatus::kWriteFailed;
+  return failed(SaveStatus::kWriteFailed);
 }
 
 // A rename puts a new file under the name: other hard links would keep the
@@ -408,12 +398,12 @@ bool renameKeepsTheFile(const struct stat& old, uid_t user) {
 
 }  // namespace
 
-SaveStatus replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
+SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
   uid_t user = ::geteuid();
   bool exists = false;
   std::optional<Place> place = safe_path::resolve(fileName, user, exists);
   if (!place) {
-    return SaveStatus::kCannotOpen;
+    return failed(SaveStatus::kCannotOpen);
   }
   if (!exists) {
     return saveNewFile(*place, image, user);
@@ -424,16 +414,16 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   Fd fd(::openat(place->folder.get(), place->name.c_str(),
                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
-    return errno == ENOENT ? saveNewFile(*place, image, user) : SaveStatus::kCannotOpen;
+    return errno == ENOENT ? saveNewFile(*place, image, user) : failed(SaveStatus::kCannotOpen);
   }
   struct stat old {};
   if (::fstat(fd.get(), &old) != 0) {
-    return SaveStatus::kWriteFailed;
+    return failed(SaveStatus::kWriteFailed);
   }
   bool planted = (S_ISREG(old.st_mode) || S_ISFIFO(old.st_mode)) &&
                  !safe_path::trustedInFolder(place->folder.get(), old.st_uid, user);
   if (planted) {
-    return SaveStatus::kCannotOpen;
+    return failed(SaveStatus::kCannotOpen, EACCES);  // as the kernel would refuse it
   }
   if (!S_ISREG(old.st_mode)) {
     return writeToDevice(std::move(fd), image);
@@ -441,9 +431,9 @@ SaveStatus replaceFileContents(const std::string& fileName, std::string_view ima
   if (renameKeepsTheFile(old, user)) {
     switch (replaceWhole(*place, OldFile{&old, fd.get()}, image, user)) {
       case Replace::kReplaced:
-        return SaveStatus::kSaved;
+        return {};
       case Replace::kFailed:
-        return SaveStatus::kWriteFailed;
+        return failed(SaveStatus::kWriteFailed);
       case Replace::kCannotReplace:
       case Replace::kNoUnnamedFile:
         break;

@@ -1,0 +1,17 @@
+#include "console/process_control.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+void ignoreSignalsThatEndWrites() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void endProcessWithMessage(std::string_view message, int status) {
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  ::_exit(status);
+}
