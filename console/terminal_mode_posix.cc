@@ -96,3 +96,7 @@ Utf8TerminalMode::~Utf8TerminalMode() {
   restore();
   saved.changed = false;
 }
+
+Big5TerminalMode::Big5TerminalMode(int /*inputFd*/, int /*outputFd*/) {}
+
+Big5TerminalMode::~Big5TerminalMode() = default;

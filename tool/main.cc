@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/process_control.h"
+#include "tool/command_line.h"
 #include "tool/commands.h"
 #include "tool/tool_io.h"
 
@@ -57,8 +58,11 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int systemArgc, char** systemArgv) {
   std::set_new_handler(outOfMemory);
+  CommandLine commandLine(systemArgc, systemArgv);
+  int argc = commandLine.count();
+  char** argv = commandLine.values();
   // A file-size limit makes a write fail, reported as such, rather than
   // killing the program part-way through a save.
   ignoreFileSizeSignal();

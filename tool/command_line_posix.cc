@@ -1,0 +1,3 @@
+#include "tool/command_line.h"
+
+CommandLine::CommandLine(int argc, char** argv) : count_(argc), values_(argv) {}
