@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "records/limits.h"
 #include "storage/file_replace.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 
 // 林
 constexpr std::string_view kLin = "\xaa\x4c";

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "records/limits.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"
@@ -87,7 +88,7 @@ bool gradeValue(std::string_view cell, int32_t& grade) {
   for (char digit : cell) {
     grade = grade * 10 + (digit - '0');
   }
-  return grade <= GradeList::kHighestGrade;
+  return limits::gradeInRange(grade);
 }
 
 // Reads the records after the header into students. Past the most students
