@@ -3,10 +3,9 @@
 #include <array>
 #include <cstring>
 
-namespace {
+#include "console/input_rules.h"
 
-constexpr std::size_t kReadSize = 512;
-constexpr char kCtrlZ = '\x1a';
+namespace {
 
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
 // The user's own terminal reads these, so they are UTF-8 already.
@@ -166,14 +165,14 @@ void Utf8Bridge::refuseLine(std::string_view character, ByteTransport& transport
 // One read, cut after a Ctrl+Z: the console ends the delivery there, and
 // from a pipe or a file the input too.
 void Utf8Bridge::readMore(ByteTransport& transport) {
-  std::array<char, kReadSize> chunk{};
+  std::array<char, input_rules::kReadSize> chunk{};
   std::size_t got = transport.read(chunk.data(), chunk.size());
   if (got == 0) {
     rawEnded_ = true;
     return;
   }
   lastReadFull_ = got == chunk.size();
-  if (const void* z = std::memchr(chunk.data(), kCtrlZ, got)) {
+  if (const void* z = std::memchr(chunk.data(), input_rules::kCtrlZ, got)) {
     got = static_cast<std::size_t>(static_cast<const char*>(z) - chunk.data()) + 1;
     rawEnded_ = !terminal_;
     lastReadFull_ = false;  // the console ends the delivery here
