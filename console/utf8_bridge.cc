@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "console/input_rules.h"
+#include "console/utf8.h"
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
 // The user's own terminal reads these, so they are UTF-8 already.
 constexpr std::string_view kRefusedStart = ">>無法轉成 Big5 的字元「";
 constexpr std::string_view kRefusedAgain = "」，請重新輸入這一行\r\n";
@@ -135,8 +135,8 @@ bool Utf8Bridge::convertLines(std::size_t ready, ByteTransport& transport) {
       if (!delivery_.empty()) {
         break;  // the lines before it go first; the refusal waits its turn
       }
-      std::size_t length = Big5Converter::utf8CharLength(line.substr(bad));
-      refuseLine(length == 0 ? kReplacement : line.substr(bad, length), transport);
+      std::size_t length = utf8::decode(line.substr(bad)).length;
+      refuseLine(length == 0 ? utf8::kReplacement : line.substr(bad, length), transport);
       if (!terminal_) {
         raw_.clear();
         wholeLines_ = 0;

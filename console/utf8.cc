@@ -1,0 +1,61 @@
+#include "console/utf8.h"
+
+namespace utf8 {
+
+namespace {
+
+constexpr uint32_t kLastCodePoint = 0x10ffff;
+constexpr uint32_t kFirstSurrogate = 0xd800;
+constexpr uint32_t kLastSurrogate = 0xdfff;
+
+// The length a character has from its first byte; 0 for a byte that cannot
+// start one. C0 and C1 could only start overlong forms; F5 and up, values
+// past U+10FFFF.
+std::size_t sequenceLength(unsigned char first) {
+  if (first < 0x80) {
+    return 1;
+  }
+  if (first >= 0xc2 && first <= 0xdf) {
+    return 2;
+  }
+  if (first >= 0xe0 && first <= 0xef) {
+    return 3;
+  }
+  if (first >= 0xf0 && first <= 0xf4) {
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Decoded decode(std::string_view bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  auto first = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = sequenceLength(first);
+  if (length == 0 || bytes.size() < length) {
+    return {};
+  }
+  if (length == 1) {
+    return {1, first};
+  }
+  uint32_t codePoint = first & (0x7fU >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    auto next = static_cast<unsigned char>(bytes[k]);
+    if ((next & 0xc0U) != 0x80U) {
+      return {};
+    }
+    codePoint = (codePoint << 6) | (next & 0x3fU);
+  }
+  // The fewest bytes each value takes: more is an overlong form.
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < kLeast[length] || codePoint > kLastCodePoint ||
+      (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate)) {
+    return {};
+  }
+  return {length, codePoint};
+}
+
+}  // namespace utf8
