@@ -132,7 +132,7 @@ void Big5Converter::learnPairs(unsigned char lead) {
     // Each pair gives one character of at most 3 bytes; take them in order.
     std::size_t out = 0;
     for (std::size_t pair = 0; pair < used / 2; ++pair) {
-      std::size_t length = utf8::decode(std::string_view(scratch_).substr(out)).length;
+      std::size_t length = utf8::sequenceLength(static_cast<unsigned char>(scratch_[out]));
       unsigned trail = kFirstTrail + static_cast<unsigned>((at / 2) + pair);
       if (length == 0 || length > 3 || out + length > scratch_.size()) {
         break;

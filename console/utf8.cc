@@ -8,25 +8,6 @@ constexpr uint32_t kLastCodePoint = 0x10ffff;
 constexpr uint32_t kFirstSurrogate = 0xd800;
 constexpr uint32_t kLastSurrogate = 0xdfff;
 
-// The length a character has from its first byte; 0 for a byte that cannot
-// start one. C0 and C1 could only start overlong forms; F5 and up, values
-// past U+10FFFF.
-std::size_t sequenceLength(unsigned char first) {
-  if (first < 0x80) {
-    return 1;
-  }
-  if (first >= 0xc2 && first <= 0xdf) {
-    return 2;
-  }
-  if (first >= 0xe0 && first <= 0xef) {
-    return 3;
-  }
-  if (first >= 0xf0 && first <= 0xf4) {
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 Decoded decode(std::string_view bytes) {

@@ -19,6 +19,26 @@ struct Decoded {
   uint32_t codePoint = 0;
 };
 
+// The length a character has from its first byte; 0 for a byte that cannot
+// start one (C0 and C1 could only start overlong forms, F5 and up values
+// past U+10FFFF). Says nothing of the bytes that follow: for text known to
+// be valid.
+constexpr std::size_t sequenceLength(unsigned char first) {
+  if (first < 0x80) {
+    return 1;
+  }
+  if (first >= 0xc2 && first <= 0xdf) {
+    return 2;
+  }
+  if (first >= 0xe0 && first <= 0xef) {
+    return 3;
+  }
+  if (first >= 0xf0 && first <= 0xf4) {
+    return 4;
+  }
+  return 0;
+}
+
 // The character at the start of `bytes`. Refused (length 0): a byte that
 // cannot start a character, a sequence that is cut off or broken, an
 // overlong form, a surrogate, and anything past U+10FFFF.
