@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "records/limits.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 
 // 林
 constexpr std::string_view kLin = "\xaa\x4c";

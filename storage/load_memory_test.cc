@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "records/limits.h"
 #include "storage/coding.h"
 #include "storage/database_file.h"
 #include "tests/support/child_process.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 constexpr long kAllowedGrowthKiB = 16 * 1024;
 
 long peakKiB() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/limits.h"
 #include "storage/database_file.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 
 // A table as the program keeps it: slots for the most students, the first
 // `count` of them filled.

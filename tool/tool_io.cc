@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/student_database.h"
 #include "console/byte_transport.h"
 #include "tool/file_access.h"
+#include "records/limits.h"
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
@@ -49,7 +49,7 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
 }
 
 int loadReported(const std::string& name, StudentList& students, LoadReport& report) {
-  switch (readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report)) {
+  switch (readDatabaseFile(name, limits::kMaxStudents, students, &report)) {
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
