@@ -1,8 +1,5 @@
 #include "storage/database_file.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "storage/database_source.h"
 
 namespace {
@@ -34,7 +31,7 @@ struct IntoArray {
     students = std::make_unique<Student[]>(static_cast<std::size_t>(size));
     count = size;
   }
-  Student& at(int32_t index) { return students[static_cast<std::size_t>(index)]; }
+  Student& at(int32_t index) const { return students[static_cast<std::size_t>(index)]; }
 };
 
 // The one decoder of the layout, whatever the bytes come from: the count,
