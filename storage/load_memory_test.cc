@@ -61,7 +61,7 @@ TEST(LoadMemory, ANameKeepsNoRoomBeyondItsBytes) {
 }
 
 // A sparse file whose one name is 256 MiB of zero bytes: the name is "" and
-// the load needs neither the time nor the memory to read them.
+// the bytes pass through the buffer without costing memory.
 TEST(LoadMemory, ASparseNameOfZerosCostsNoMemory) {
   ScratchFolder folder;
   const std::string path = folder.file("sparse.db");
