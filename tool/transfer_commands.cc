@@ -73,7 +73,7 @@ bool replacesDatabase(const std::string& output, const std::string& database) {
     return true;
   }
   StudentList students;
-  if (readDatabaseFile(output, limits::kMaxStudents, students) == LoadStatus::kLoaded) {
+  if (readDatabase(output, students).status == LoadStatus::kLoaded) {
     say(output + " is a database; --force replaces it");
     return true;
   }
