@@ -7,8 +7,8 @@
 // The operating system's part of a load: a database file opened by name
 // under the load rules, then read from its start.
 //
-// The rules: the name is walked as a save walks it (storage/safe_path.h), so
-// that in a sticky folder that everyone may write a symbolic link is
+// The rules: the name is walked as a save walks it (on POSIX, by
+// storage/safe_path_posix.h), so that in a sticky folder that everyone may write a symbolic link is
 // followed, and a regular file read, only when it belongs to the folder's
 // owner or to the loading user. Only a regular file is opened: a folder,
 // FIFO, device or socket is refused before it is opened, so that a load
