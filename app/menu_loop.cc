@@ -1,10 +1,9 @@
 #include "app/menu_loop.h"
 
-#include <algorithm>
-
 #include "app/menu_texts.h"
 #include "app/student_database.h"
 #include "console/console.h"
+#include "console/input_rules.h"
 
 using namespace menu_texts;
 
@@ -201,7 +200,7 @@ bool MenuLoop::readText(std::string& text) {
   if (!console_.readWord(text)) {
     return false;
   }
-  text.resize(std::min(text.find('\0'), text.size()));
+  text.resize(input_rules::wordText(text).size());
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/limits.h"
 #include "records/student.h"
 
 class Console;
@@ -15,7 +16,7 @@ class Console;
 // the console.
 class StudentDatabase {
  public:
-  static constexpr int32_t MAX_STUDENTS = 100;
+  static constexpr int32_t MAX_STUDENTS = limits::kMaxStudents;
 
   explicit StudentDatabase(Console& console) : console_(console) {}
 

@@ -11,7 +11,6 @@
 #include "app/student_database.h"
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "storage/coding.h"
 #include "storage/database_file.h"
 #include "storage/file_replace.h"
 
@@ -53,9 +52,9 @@ void BM_DecodeDatabase(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    ByteReader in(image);
     StudentList students;
-    if (!decodeDatabase(in, StudentDatabase::MAX_STUDENTS, students) ||
+    if (decodeDatabase(image, StudentDatabase::MAX_STUDENTS, students).status !=
+            LoadStatus::kLoaded ||
         students.size() != static_cast<std::size_t>(StudentDatabase::MAX_STUDENTS)) {
       state.SkipWithError("the image did not decode");
       return;
@@ -178,8 +177,8 @@ void BM_WriteImageWithoutSync(benchmark::State& state) {
   }
   for (auto _ : state) {
     bench::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid() || ::write(fd.get(), image.data(), image.size()) !=
-                           static_cast<ssize_t>(image.size())) {
+    if (!fd.valid() ||
+        ::write(fd.get(), image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
       state.SkipWithError("cannot write the file");
       return;
     }

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "console/utf8.h"
+
 namespace {
 
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
 // Big5 second bytes lie in 0x40..0x7E and 0xA1..0xFE; the system decides which pairs exist.
 constexpr unsigned kFirstTrail = 0x40;
 constexpr unsigned kLastTrail = 0xfe;
@@ -29,23 +30,6 @@ std::size_t asciiRunEnd(std::string_view bytes, std::size_t at) {
   return at;
 }
 
-// The length a UTF-8 character has from its first byte; 0 for a byte that
-// cannot start one.
-std::size_t sequenceLength(unsigned char first) {
-  if (first < 0x80) {
-    return 1;
-  }
-  if (first >= 0xc2 && first <= 0xdf) {
-    return 2;
-  }
-  if (first >= 0xe0 && first <= 0xef) {
-    return 3;
-  }
-  if (first >= 0xf0 && first <= 0xf4) {
-    return 4;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -113,7 +97,7 @@ void Big5Converter::learnPairs(unsigned char lead) {
     // Each pair gives one character of at most 3 bytes; take them in order.
     std::size_t out = 0;
     for (std::size_t pair = 0; pair < used / 2; ++pair) {
-      std::size_t length = sequenceLength(static_cast<unsigned char>(scratch_[out]));
+      std::size_t length = utf8::sequenceLength(static_cast<unsigned char>(scratch_[out]));
       unsigned trail = kFirstTrail + static_cast<unsigned>((at / 2) + pair);
       if (length == 0 || length > 3 || out + length > scratch_.size()) {
         break;
@@ -184,7 +168,7 @@ char* Big5Converter::appendOther(unsigned char byte, char* next) {
   std::string_view bytes =
       character != nullptr
           ? std::string_view(character->data(), static_cast<std::size_t>((*character)[3]))
-          : kReplacement;
+          : utf8::kReplacement;
   std::memcpy(next, bytes.data(), bytes.size());
   return next + bytes.size();
 }
@@ -199,32 +183,6 @@ std::size_t Big5Converter::toUtf8(std::string_view big5, std::string& out, bool 
 
 // ---- UTF-8 to Big5 ----------------------------------------------------------
 
-std::size_t Big5Converter::utf8CharLength(std::string_view bytes) {
-  if (bytes.empty()) {
-    return 0;
-  }
-  auto first = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = sequenceLength(first);
-  if (length == 0 || bytes.size() < length) {
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(bytes[k]) & 0xc0U) != 0x80U) {
-      return 0;
-    }
-  }
-  if (length > 2) {
-    // The second byte's range rules out overlong forms, surrogates and
-    // values past U+10FFFF.
-    auto second = static_cast<unsigned char>(bytes[1]);
-    if ((first == 0xe0 && second < 0xa0) || (first == 0xed && second > 0x9f) ||
-        (first == 0xf0 && second < 0x90) || (first == 0xf4 && second > 0x8f)) {
-      return 0;
-    }
-  }
-  return length;
-}
-
 bool Big5Converter::convertsBack(std::string_view utf8, std::string_view big5) {
   std::string back;
   toUtf8(big5, back, true);
@@ -237,7 +195,7 @@ std::size_t Big5Converter::firstUnconvertible(std::string_view run) {
   std::size_t at = 0;
   std::string big5;
   while (at < run.size()) {
-    std::size_t length = utf8CharLength(run.substr(at));
+    std::size_t length = utf8::decode(run.substr(at)).length;
     if (length == 0) {
       return at;
     }

@@ -46,10 +46,6 @@ class Big5Converter {
   // every character converted.
   std::size_t toBig5(std::string_view utf8, std::string& out);
 
-  // Length of the UTF-8 character at the start of `bytes`; 0 when the bytes
-  // there are not one (a stray, overlong or cut-off sequence, a surrogate).
-  static std::size_t utf8CharLength(std::string_view bytes);
-
  private:
   enum class ByteKind : uint8_t { kUnknown, kInvalid, kSingle, kLead };
   // UTF-8 bytes of one Big5 character: length in [3], 0 when the pair is not Big5.

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <limits>
 
+#include "console/input_rules.h"
+
 namespace {
 
-constexpr char kCtrlZ = '\x1a';
 // A number literal is cut after this many bytes, sign and 0x included.
 constexpr int kMaxLiteralBytes = 15;
 // The most bytes a number read gives back: a sign, a 0 and an x.
 constexpr std::size_t kMaxGivenBack = 3;
-
-bool isWhitespace(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // Value of `byte` as a digit of `base`, or -1 when it is none.
 int digitValue(char byte, int base) {
@@ -64,7 +63,7 @@ bool Console::fetchDelivery() {
   }
   std::size_t size = delivery.size();
   // Ctrl+Z ends the delivery; from a file or a pipe it ends the input too.
-  if (const void* z = std::memchr(delivery.data(), kCtrlZ, size)) {
+  if (const void* z = std::memchr(delivery.data(), input_rules::kCtrlZ, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(z) - delivery.data());
     if (!inputIsTerminal_ || size == 0) {
       inputEnded_ = true;
@@ -110,7 +109,7 @@ bool Console::skipWhitespace() {
   flush();
   char byte = 0;
   while (peek(byte)) {
-    if (!isWhitespace(byte)) {
+    if (!input_rules::isWordSeparator(byte)) {
       return true;
     }
     take();
@@ -135,7 +134,7 @@ bool Console::readWord(std::string& word) {
   }
   word.clear();
   char byte = 0;
-  while (peek(byte) && !isWhitespace(byte)) {
+  while (peek(byte) && !input_rules::isWordSeparator(byte)) {
     word.push_back(byte);
     take();
   }
@@ -201,7 +200,7 @@ bool Console::readNumber(int32_t& number) {
 void Console::discardWord() {
   inputFailed_ = false;
   char byte = 0;
-  while (peek(byte) && !isWhitespace(byte)) {
+  while (peek(byte) && !input_rules::isWordSeparator(byte)) {
     take();
   }
   device_.answerTaken();

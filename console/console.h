@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console_device.h"
+#include "console/input_rules.h"
 
 // The program's one console: reads choices, words and numbers from an input
 // file descriptor and writes texts and numbers to an output one, with the
@@ -15,7 +16,7 @@
 // at fixed points.
 class Console {
  public:
-  static constexpr std::size_t kDeliverySize = 512;
+  static constexpr std::size_t kDeliverySize = input_rules::kReadSize;
   static constexpr std::size_t kOutputBufferSize = 512;
 
   // Uses the two descriptors as they are, Big5 on both; the console neither

@@ -8,6 +8,7 @@
 
 #include "console/big5_converter.h"
 #include "console/byte_transport.h"
+#include "console/input_rules.h"
 
 class Utf8Bridge;
 
@@ -60,5 +61,5 @@ class ConsoleDevice {
 
   ByteTransport transport_;
   std::unique_ptr<Utf8Bridge> utf8_;  // null: the bytes pass unchanged
-  std::array<char, 512> delivery_{};
+  std::array<char, input_rules::kReadSize> delivery_{};
 };

@@ -236,6 +236,28 @@ TEST(ConsoleReadWord, TakesARunOfNonWhitespaceBytesBig5Included) {
   }
 }
 
+// Words end at the C locale's whitespace and nowhere else: not at a zero
+// byte, a Big5 second byte or any other control character. (Ctrl+Z ends
+// the input instead.)
+TEST(ConsoleReadWord, EndsAtTheSixWhitespaceBytesAndAtNoOtherByte) {
+  const std::string_view whitespace(" \t\n\v\f\r", 6);
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    if (byte == '\x1a') {
+      continue;
+    }
+    SCOPED_TRACE(testing::Message() << "byte " << value);
+    PipeConsole rig;
+    rig.typeAll(std::string("a") + byte + "b\n");
+    if (whitespace.find(byte) != std::string_view::npos) {
+      EXPECT_EQ(nextWord(rig.console), "a");
+      EXPECT_EQ(nextWord(rig.console), "b");
+    } else {
+      EXPECT_EQ(nextWord(rig.console), std::string("a") + byte + "b");
+    }
+  }
+}
+
 // Types deliveries[i] just before read i (the rest after the last one), then
 // ends the input. Reads a choice, a word, a number and two more words.
 std::vector<std::string> readScript(const std::vector<std::string_view>& deliveries) {

@@ -3,12 +3,11 @@
 #include <array>
 #include <cstring>
 
+#include "console/input_rules.h"
+#include "console/utf8.h"
+
 namespace {
 
-constexpr std::size_t kReadSize = 512;
-constexpr char kCtrlZ = '\x1a';
-
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
 // The user's own terminal reads these, so they are UTF-8 already.
 constexpr std::string_view kRefusedStart = ">>無法轉成 Big5 的字元「";
 constexpr std::string_view kRefusedAgain = "」，請重新輸入這一行\r\n";
@@ -136,8 +135,8 @@ bool Utf8Bridge::convertLines(std::size_t ready, ByteTransport& transport) {
       if (!delivery_.empty()) {
         break;  // the lines before it go first; the refusal waits its turn
       }
-      std::size_t length = Big5Converter::utf8CharLength(line.substr(bad));
-      refuseLine(length == 0 ? kReplacement : line.substr(bad, length), transport);
+      std::size_t length = utf8::decode(line.substr(bad)).length;
+      refuseLine(length == 0 ? utf8::kReplacement : line.substr(bad, length), transport);
       if (!terminal_) {
         raw_.clear();
         wholeLines_ = 0;
@@ -166,14 +165,14 @@ void Utf8Bridge::refuseLine(std::string_view character, ByteTransport& transport
 // One read, cut after a Ctrl+Z: the console ends the delivery there, and
 // from a pipe or a file the input too.
 void Utf8Bridge::readMore(ByteTransport& transport) {
-  std::array<char, kReadSize> chunk{};
+  std::array<char, input_rules::kReadSize> chunk{};
   std::size_t got = transport.read(chunk.data(), chunk.size());
   if (got == 0) {
     rawEnded_ = true;
     return;
   }
   lastReadFull_ = got == chunk.size();
-  if (const void* z = std::memchr(chunk.data(), kCtrlZ, got)) {
+  if (const void* z = std::memchr(chunk.data(), input_rules::kCtrlZ, got)) {
     got = static_cast<std::size_t>(static_cast<const char*>(z) - chunk.data()) + 1;
     rawEnded_ = !terminal_;
     lastReadFull_ = false;  // the console ends the delivery here

@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/student_database.h"
+#include "records/limits.h"
 #include "storage/database_file.h"
 #include "tool/csv_table.h"
 #include "tool/text_coding.h"
 
 namespace {
 
-constexpr int32_t kMaxStudents = StudentDatabase::MAX_STUDENTS;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 
 void check(bool ok, const char* what) {
   if (!ok) {

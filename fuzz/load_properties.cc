@@ -1,15 +1,17 @@
 #include "fuzz/load_properties.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "app/student_database.h"
 #include "records/grade_list.h"
 #include "records/student.h"
-#include "storage/coding.h"
 #include "storage/database_file.h"
 
 namespace {
@@ -40,26 +42,45 @@ const char* limitViolation(const StudentList& students) {
   return nullptr;
 }
 
-struct Decoded {
-  bool ok = false;
-  std::string image;  // the decoded table, encoded again
-  uint64_t failedAt = 0;
-  bool readError = false;
+// A table as the program keeps it, holding one student that a file which
+// does not load must leave in place.
+struct Table {
+  Table() { slots[0] = std::make_unique<Student>("kept", "K"); }
+
+  std::array<std::unique_ptr<Student>, kMaxStudents> slots;
+  int32_t count = 1;
 };
 
-Decoded decode(ByteReader& in) {
-  StudentList students;
-  Decoded result;
-  result.ok = decodeDatabase(in, kMaxStudents, students);
-  result.image = encodeDatabase(students);
-  result.failedAt = in.failedAt();
-  result.readError = in.readError();
-  return result;
+// Where the file's load and the decode in memory disagree, or the table
+// was changed by a file that did not load.
+const char* fileViolation(const Table& table, const LoadResult& fromFile,
+                          const LoadResult& fromMemory, const std::string& image,
+                          std::size_t size) {
+  if (fromFile.status == LoadStatus::kReadFailed || fromFile.status == LoadStatus::kCannotOpen) {
+    return "the file could not be read";
+  }
+  if (fromFile.status != fromMemory.status || fromFile.offset != fromMemory.offset ||
+      fromFile.reason != fromMemory.reason) {
+    return "file and memory disagree on the result";
+  }
+  if (fromFile.size != static_cast<int64_t>(size)) {
+    return "the file's size is not the input's";
+  }
+  std::span<const std::unique_ptr<Student>> loaded(table.slots.data(),
+                                                   static_cast<std::size_t>(table.count));
+  if (fromFile.status != LoadStatus::kLoaded) {
+    return table.count == 1 && table.slots[0]->name() == "kept"
+               ? nullptr
+               : "a file that did not load changed the table";
+  }
+  return encodeDatabase(loaded) == image ? nullptr : "file and memory give different students";
 }
 
 }  // namespace
 
-LoadProperties::LoadProperties() : file_(::memfd_create("load-input", MFD_CLOEXEC)) {}
+LoadProperties::LoadProperties(std::string fileName)
+    : fileName_(std::move(fileName)),
+      file_(::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
 
 LoadProperties::~LoadProperties() {
   if (file_ >= 0) {
@@ -68,9 +89,9 @@ LoadProperties::~LoadProperties() {
 }
 
 std::string LoadProperties::firstViolation(std::string_view bytes, bool throughFile) {
-  ByteReader memory(bytes);
   StudentList students;
-  bool ok = decodeDatabase(memory, kMaxStudents, students);
+  LoadResult memory = decodeDatabase(bytes, kMaxStudents, students);
+  bool ok = memory.status == LoadStatus::kLoaded;
   if (!ok && !students.empty()) {
     return "a refused file left students";
   }
@@ -82,9 +103,9 @@ std::string LoadProperties::firstViolation(std::string_view bytes, bool throughF
     return "the image is longer than its source";
   }
   if (ok) {
-    ByteReader again(image);
-    Decoded second = decode(again);
-    if (!second.ok || second.image != image) {
+    StudentList again;
+    if (decodeDatabase(image, kMaxStudents, again).status != LoadStatus::kLoaded ||
+        encodeDatabase(again) != image) {
       return "an encoded image does not decode to itself";
     }
   }
@@ -95,20 +116,8 @@ std::string LoadProperties::firstViolation(std::string_view bytes, bool throughF
       ::pwrite(file_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
     return "the input file cannot be written";
   }
-  for (int64_t knownSize : {static_cast<int64_t>(bytes.size()), int64_t{-1}}) {
-    ::lseek(file_, 0, SEEK_SET);
-    ByteReader fromFile(file_, knownSize);
-    Decoded decoded = decode(fromFile);
-    if (decoded.readError) {
-      return "a read error";
-    }
-    if (decoded.ok != ok || decoded.image != image) {
-      return knownSize < 0 ? "file read like a pipe and memory disagree"
-                           : "file and memory disagree";
-    }
-    if (!ok && decoded.failedAt != memory.failedAt()) {
-      return "file and memory place the damage differently";
-    }
-  }
-  return {};
+  Table table;
+  LoadResult fromFile = reloadDatabaseFile(fileName_, kMaxStudents, table.slots, table.count);
+  const char* broken = fileViolation(table, fromFile, memory, image, bytes.size());
+  return broken != nullptr ? broken : std::string();
 }

@@ -28,6 +28,7 @@
 
 #include "app/student_database.h"
 #include "console/console.h"
+#include "console/utf8.h"
 #include "fuzz/scratch_folder.h"
 #include "records/grade_list.h"
 #include "records/student.h"
@@ -59,7 +60,7 @@ void checkOutput(std::string_view output, bool utf8) {
     check(at > 0 && output[at - 1] == '\r', "every newline goes out as CR LF");
   }
   while (utf8 && !output.empty()) {
-    std::size_t length = Big5Converter::utf8CharLength(output);
+    std::size_t length = utf8::decode(output).length;
     check(length > 0, "a UTF-8 console writes UTF-8");
     output.remove_prefix(length);
   }
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::replace(input.begin(), input.end(), '/', '_');  // names stay in the scratch folder
-  static std::string output;  // its room is kept from run to run
+  static std::string output;                           // its room is kept from run to run
   output.clear();
   ByteTransport transport = ByteTransport::memory(input, &output, terminal);
 

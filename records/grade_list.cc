@@ -16,7 +16,7 @@ bool GradeList::add(int32_t grade, Console& console) {
 }
 
 bool GradeList::append(int32_t grade) {
-  if (isFull() || !inRange(grade)) {
+  if (isFull() || !limits::gradeInRange(grade)) {
     return false;
   }
   grades_[static_cast<std::size_t>(count_++)] = grade;
@@ -38,7 +38,7 @@ bool GradeList::set(int32_t position, int32_t grade, Console& console) {
     console.writeText("\n");  // a line end of its own, without a flush
     return false;
   }
-  if (!inRange(grade)) {
+  if (!limits::gradeInRange(grade)) {
     return false;
   }
   grades_[static_cast<std::size_t>(position - 1)] = grade;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "records/limits.h"
+
 class Console;
 class ByteWriter;
 class ByteReader;
@@ -13,9 +15,9 @@ class ByteReader;
 // with the rounded average.
 class GradeList {
  public:
-  static constexpr int32_t MAX_GRADES = 6;
-  static constexpr int32_t kLowestGrade = 0;
-  static constexpr int32_t kHighestGrade = 100;
+  static constexpr int32_t MAX_GRADES = limits::kMaxGrades;
+  static constexpr int32_t kLowestGrade = limits::kLowestGrade;
+  static constexpr int32_t kHighestGrade = limits::kHighestGrade;
 
   GradeList() = default;
 
@@ -46,8 +48,6 @@ class GradeList {
   bool read(ByteReader& in);
 
  private:
-  static bool inRange(int32_t grade) { return grade >= kLowestGrade && grade <= kHighestGrade; }
-
   int32_t count_ = 0;
   std::array<int32_t, MAX_GRADES> grades_{};
 };

@@ -186,7 +186,8 @@ TEST(GradeListAverage, StaysDefinedForAnyGradesAFileHolds) {
   for (const AverageCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.grades));
     GradeList list;
-    ByteReader reader(gradeBytes(c.grades));
+    const std::string bytes = gradeBytes(c.grades);
+    ByteReader reader(bytes);
     ASSERT_TRUE(list.read(reader));
     ASSERT_EQ(held(list), c.grades);
     EXPECT_EQ(list.average(), c.average);

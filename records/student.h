@@ -38,6 +38,10 @@ class Student {
   // The student's record in a database file (defined in storage/).
   void write(ByteWriter& out) const;
   bool read(ByteReader& in);
+  // Takes the name, ID and grades of `loaded` (a student just read),
+  // leaving it empty: a table's student takes what was loaded without being
+  // made anew, and keeps no room beyond what it holds (defined in storage/).
+  void take(Student& loaded);
 
  private:
   std::string name_;

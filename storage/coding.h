@@ -12,8 +12,7 @@
 #include <utility>
 
 // Little-endian encoding of the database file's fields into a byte string,
-// and decoding from bytes that are either all in memory or pulled on demand
-// from an open file through a small fixed buffer.
+// and decoding them from a file or from memory through one bounded buffer.
 
 namespace coding_detail {
 
@@ -61,10 +60,6 @@ inline void loadI32s(const char* at, int32_t* values, std::size_t count) {
     }
   }
 }
-
-// Sets `kept` to the bytes of `field` before its first zero byte, in a
-// string no longer than it needs.
-void keepBeforeZero(std::string_view field, std::string& kept);
 
 }  // namespace coding_detail
 
@@ -117,38 +112,32 @@ class ByteWriter {
   std::size_t used_ = 0;
 };
 
-// Takes fields in order. A get fails when fewer bytes are left than it
-// needs; a fixed-size field then takes nothing, and a byte string whose bytes
-// run out mid-way leaves the reader spent. Memory stays bounded by what is kept: a file is
-// read through a buffer of at most 64 KiB, a byte string grows only with
-// bytes that have actually arrived and are kept (it ends at its first zero
-// byte), and no length field is trusted before its bytes are there.
+class DatabaseSource;
+
+// Takes fields in order, from bytes in memory or from an open file, through
+// one buffer of at most 64 KiB that both fill the same way. Memory stays
+// bounded by what is kept: no length is trusted before its bytes are known
+// to be there, and a byte string grows only with bytes that have arrived
+// and are kept (it ends at its first zero byte).
+//
+// A get fails when the bytes run out or a read fails; the first failure is
+// kept, with where the field at fault starts and why.
 class ByteReader {
  public:
   // Over bytes in memory, which must outlive the reader.
-  explicit ByteReader(std::string_view bytes)
-      : cursor_(bytes.data()), end_(bytes.data() + bytes.size()), memoryBegin_(bytes.data()) {}
-  // Over a string that the reader keeps.
-  explicit ByteReader(std::string&& bytes) : owned_(std::move(bytes)) {
-    cursor_ = owned_.data();
-    end_ = cursor_ + owned_.size();
-    memoryBegin_ = cursor_;
-  }
-  // Over an open file, read in chunks as the fields need them. `knownSize`
-  // is the file's size when it is a regular file, or -1.
-  ByteReader(int fd, int64_t knownSize);
-
-  // The reader points into its own bytes: it stays where it was made.
+  explicit ByteReader(std::string_view bytes);
+  // Over an open file, from where it stands to the size it had when opened.
+  explicit ByteReader(DatabaseSource& file);
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
   bool getU32(uint32_t& value) {
-    if (left() >= 4) {
-      value = coding_detail::loadU32(cursor_);
-      cursor_ += 4;
-      return true;
+    if (left() < 4 && !fill(4)) {
+      return refuseCutOff();
     }
-    return getU32Slow(value);
+    value = coding_detail::loadU32(buffer_ + cursor_);
+    cursor_ += 4;
+    return true;
   }
   bool getI32(int32_t& value) {
     uint32_t raw = 0;
@@ -158,81 +147,82 @@ class ByteReader {
     value = static_cast<int32_t>(raw);
     return true;
   }
-  // As many 32-bit integers as `values` holds; on failure some may be set.
-  bool getI32s(std::span<int32_t> values);
-  // `size` bytes, all kept.
-  bool getBytes(std::size_t size, std::string& bytes);
-  // A length-prefixed byte string, cut at its first zero byte.
-  bool getString(std::string& bytes) {
-    if (left() >= 4) {
-      uint32_t size = coding_detail::loadU32(cursor_);
-      if (size <= left() - 4) {
-        const char* at = cursor_ + 4;
-        cursor_ = at + size;
-        coding_detail::keepBeforeZero({at, size}, bytes);
-        return true;
-      }
+  // As many 32-bit integers as `values` holds. When the bytes run out first,
+  // nothing is taken, and the caller says which field is at fault: the
+  // count that announced them.
+  bool getI32s(std::span<int32_t> values) {
+    std::size_t size = values.size() * 4;
+    if (left() < size && !fill(size)) {
+      return false;
     }
-    return getStringSlow(bytes);
+    coding_detail::loadI32s(buffer_ + cursor_, values.data(), values.size());
+    cursor_ += size;
+    return true;
+  }
+  // A length-prefixed byte string, kept up to its first zero byte; on a
+  // failure, `bytes` may hold part of it.
+  bool getString(std::string& bytes) {
+    uint64_t lengthAt = offset();
+    uint32_t size = 0;
+    if (!getU32(size)) {
+      return false;
+    }
+    if (size > left()) {
+      return takeLongString(lengthAt, size, bytes);
+    }
+    keepBeforeZero({buffer_ + cursor_, size}, bytes);
+    cursor_ += size;
+    return true;
   }
 
-  // Reads all of a file of known size into the buffer when it fits there;
-  // true when every byte left is then in memory (always, over memory).
-  bool bufferWhole();
-  // The bytes in memory not yet taken, for a caller that decodes a whole
-  // record from them at once and then takes them with skip().
-  std::string_view buffered() const { return {cursor_, left()}; }
-  void skip(std::size_t size) { cursor_ += size; }  // size <= buffered().size()
-
-  // True when a get failed because a read from the file failed.
-  bool readError() const { return readError_; }
-
   // Bytes taken so far: the offset of the next field.
-  uint64_t offset() const { return bufferOffset_ + static_cast<uint64_t>(cursor_ - begin()); }
-  // The first failure: where the field that failed starts and why, in
-  // English. A caller that finds a field out of range reports it with
-  // refuse(); later failures do not overwrite the first.
+  uint64_t offset() const { return bufferAt_ + cursor_; }
+  // The bytes the source holds in all.
+  uint64_t size() const { return size_; }
+
+  // Keeps a failure of the field at `fieldOffset`, unless one came first.
   void refuse(uint64_t fieldOffset, std::string reason);
-  // As refuse(), but in place of a failure of the fields that a count at
-  // `fieldOffset` announced: the end of a stream cut them off, and the
-  // count is the field at fault. A read error stays as it was.
-  void blameCount(uint64_t fieldOffset, std::string reason);
-  bool failed() const { return !failure_.empty(); }
+  // Refuses a count field at `fieldOffset` whose `value` is not between 0
+  // and `most`; `what` names it ("grade count"). Gives false.
+  bool refuseCount(uint64_t fieldOffset, const char* what, int32_t value, int32_t most);
+  // Refuses a count field at `fieldOffset` that announced more than the
+  // bytes left. Gives false.
+  bool refuseAnnounced(uint64_t fieldOffset, const char* what, int32_t value);
   uint64_t failedAt() const { return failedAt_; }
   const std::string& failure() const { return failure_; }
+  // True when a read of the file failed (the failure kept says so).
+  bool readFailed() const;
 
  private:
-  std::size_t left() const { return static_cast<std::size_t>(end_ - cursor_); }
-  const char* begin() const { return fd_ >= 0 ? buffer_ : memoryBegin_; }
-  // The bytes the source still holds, as far as they are known.
-  uint64_t bytesKnownLeft() const;
-  bool getU32Slow(uint32_t& value);
-  bool getStringSlow(std::string& bytes);
-  // Makes at least `size` (at most the buffer's) bytes available, if the
-  // file has them.
-  bool refill(std::size_t size);
-  // Takes a field of `size` bytes; keeps them in `kept` up to the first zero
-  // byte when `cutAtZero`, all of them otherwise.
-  bool takeField(uint64_t size, bool cutAtZero, std::string& kept);
-  bool takeLongField(uint64_t size, bool cutAtZero, std::string& kept);
-  // Skips `size` bytes of the file past the buffer, without reading them.
-  bool skipInFile(uint64_t size);
+  ByteReader(DatabaseSource* file, std::string_view memory, uint64_t size);
+  std::size_t left() const { return filled_ - cursor_; }
+  // Makes at least `size` bytes (at most the buffer's) available, if the
+  // source still has them; a read that fails is refused here.
+  bool fill(std::size_t size);
+  // Refuses the 4-byte field at the offset, which the end cuts off. Gives
+  // false.
+  bool refuseCutOff();
+  // Copies up to `size` more of the source's bytes into `into`.
+  std::size_t pull(char* into, std::size_t size);
+  // Sets `kept` to the bytes of `field` before its first zero byte, keeping
+  // no room beyond them.
+  static void keepBeforeZero(std::string_view field, std::string& kept);
+  // A string field that the buffer does not hold whole, taken as its bytes
+  // pass through.
+  bool takeLongString(uint64_t lengthAt, uint32_t size, std::string& kept);
+  bool passThrough(uint64_t size, std::string& kept);
 
-  std::string owned_;  // the bytes, when the reader was given them to keep
-  const char* cursor_ = nullptr;
-  const char* end_ = nullptr;
-  const char* memoryBegin_ = nullptr;
-  // A file's bytes pass through `buffer_`: the reader's own small buffer, or
-  // one on the heap for a file too big for it.
-  static constexpr std::size_t kSmallBufferSize = 8192;
-  std::array<char, kSmallBufferSize> smallBuffer_;
+  DatabaseSource* file_ = nullptr;  // the source, when it is a file
+  std::string_view memory_;         // the source's bytes not yet pulled, when it is memory
+  uint64_t size_ = 0;
+  uint64_t unread_ = 0;  // bytes not yet pulled into the buffer
+  std::size_t capacity_ = 0;
+  char* buffer_ = nullptr;  // smallBuffer_, or bigBuffer_ for a source too big for it
+  std::array<char, 8192> smallBuffer_;
   std::unique_ptr<char[]> bigBuffer_;
-  char* buffer_ = nullptr;
-  std::size_t bufferSize_ = 0;
-  uint64_t bufferOffset_ = 0;  // where begin() sits in the source
-  int fd_ = -1;
-  int64_t bytesLeftInFile_ = 0;  // not yet read from the file; -1 when unknown
-  bool readError_ = false;
+  std::size_t cursor_ = 0;  // the next byte to take
+  std::size_t filled_ = 0;  // the end of the bytes in the buffer
+  uint64_t bufferAt_ = 0;   // where the buffer's first byte sits in the source
   uint64_t failedAt_ = 0;
   std::string failure_;
 };

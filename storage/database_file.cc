@@ -1,18 +1,6 @@
 #include "storage/database_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <string_view>
-#include <utility>
-
-#include "storage/safe_path_posix.h"
+#include "storage/database_source.h"
 
 namespace {
 
@@ -24,6 +12,89 @@ std::size_t imageSize(std::span<const std::unique_ptr<Student>> students) {
             4 * static_cast<std::size_t>(student->gradeList().count());
   }
   return size;
+}
+
+// Where a decode puts its students: room(count) is called once the count is
+// known, then at(i) gives the student that the i-th record is read into.
+// A list gets students of its own; a table's students take what was read
+// into a separate array once it has all loaded.
+struct IntoList {
+  StudentList& students;
+  void room(int32_t count) { students.reserve(static_cast<std::size_t>(count)); }
+  Student& at(int32_t /*index*/) { return *students.emplace_back(std::make_unique<Student>()); }
+};
+
+struct IntoArray {
+  std::unique_ptr<Student[]> students;
+  int32_t count = 0;
+  void room(int32_t size) {
+    students = std::make_unique<Student[]>(static_cast<std::size_t>(size));
+    count = size;
+  }
+  Student& at(int32_t index) const { return students[static_cast<std::size_t>(index)]; }
+};
+
+// The one decoder of the layout, whatever the bytes come from: the count,
+// then each record (storage/record_io.cc). False at the first wrong field,
+// which the reader then names.
+template <typename Into>
+bool decodeStudents(ByteReader& in, int32_t maxStudents, Into& into) {
+  int32_t count = 0;
+  if (!in.getI32(count)) {
+    return false;
+  }
+  if (count < 0 || count > maxStudents) {
+    return in.refuseCount(0, "student count", count, maxStudents);
+  }
+  into.room(count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!into.at(i).read(in)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Decodes the reader's bytes and says how it went.
+template <typename Into>
+LoadResult decode(ByteReader& in, int32_t maxStudents, Into& into) {
+  LoadResult result;
+  result.size = static_cast<int64_t>(in.size());
+  if (decodeStudents(in, maxStudents, into)) {
+    result.offset = in.offset();
+    return result;
+  }
+  result.status = in.readFailed() ? LoadStatus::kReadFailed : LoadStatus::kDamaged;
+  result.offset = in.failedAt();
+  result.reason = in.failure();
+  return result;
+}
+
+// Opens the named file and decodes it.
+template <typename Into>
+LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& into) {
+  DatabaseSource file(fileName);
+  LoadResult result;
+  if (!file.isOpen()) {
+    result.status = LoadStatus::kCannotOpen;
+    result.reason = file.whyNotOpen();
+    result.systemError = file.systemError();
+    return result;
+  }
+  ByteReader in(file);
+  result = decode(in, maxStudents, into);
+  if (result.status == LoadStatus::kReadFailed) {
+    result.systemError = file.systemError();
+  }
+  return result;
+}
+
+// A list that did not load is left empty.
+LoadResult emptiedUnlessLoaded(LoadResult result, StudentList& students) {
+  if (result.status != LoadStatus::kLoaded) {
+    students.clear();
+  }
+  return result;
 }
 
 }  // namespace
@@ -41,208 +112,39 @@ void encodeDatabase(std::span<const std::unique_ptr<Student>> students, ByteWrit
   }
 }
 
-bool decodeDatabase(ByteReader& in, int32_t maxStudents, StudentList& students) {
+LoadResult decodeDatabase(std::string_view bytes, int32_t maxStudents, StudentList& students) {
   students.clear();
-  int32_t count = 0;
-  if (!in.getI32(count)) {
-    return false;
-  }
-  if (count < 0 || count > maxStudents) {
-    in.refuse(0, "student count " + std::to_string(count) + " is not between 0 and " +
-                     std::to_string(maxStudents));
-    return false;
-  }
-  students.reserve(static_cast<std::size_t>(count));  // at most maxStudents pointers
-  for (int32_t i = 0; i < count; ++i) {
-    auto student = std::make_unique<Student>();
-    if (!student->read(in)) {
-      students.clear();
-      return false;
-    }
-    students.push_back(std::move(student));
-  }
-  return true;
+  ByteReader in(bytes);
+  IntoList into{students};
+  return emptiedUnlessLoaded(decode(in, maxStudents, into), students);
 }
 
-namespace {
-
-// True when `bytes` hold a database that decodeDatabase accepts; nothing is
-// kept, so that a damaged file is known before any student changes.
-bool holdsDatabase(std::string_view bytes, int32_t maxStudents) {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  // Takes a 32-bit field and the `unit`-byte items it counts.
-  auto counted = [&at, &left](std::size_t unit, uint32_t limit) {
-    if (left < 4) {
-      return false;
-    }
-    uint32_t count = coding_detail::loadU32(at);
-    if (count > limit || left - 4 < unit * count) {
-      return false;
-    }
-    at += 4 + unit * count;
-    left -= 4 + unit * count;
-    return true;
-  };
-  if (left < 4) {
-    return false;
-  }
-  uint32_t count = coding_detail::loadU32(at);
-  if (count > static_cast<uint32_t>(maxStudents)) {
-    return false;
-  }
-  at += 4;
-  left -= 4;
-  // A record: the name's bytes, the ID's bytes, then the grades.
-  struct Field {
-    std::size_t unit;
-    uint32_t limit;
-  };
-  static constexpr std::array<Field, 3> kRecord = {
-      {{1, 0xFFFFFFFFU}, {1, 0xFFFFFFFFU}, {4, static_cast<uint32_t>(GradeList::MAX_GRADES)}}};
-  for (uint32_t i = 0; i < count; ++i) {
-    for (const Field& field : kRecord) {
-      if (!counted(field.unit, field.limit)) {
-        return false;
-      }
-    }
-  }
-  return true;
+LoadResult readDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                            StudentList& students) {
+  students.clear();
+  IntoList into{students};
+  return emptiedUnlessLoaded(decodeFile(fileName, maxStudents, into), students);
 }
 
-// Decodes bytes that holdsDatabase accepted into the table's own objects,
-// making new ones only for students beyond them.
-void decodeReusing(ByteReader& in, std::span<std::unique_ptr<Student>> table, int32_t& count) {
-  int32_t loaded = 0;
-  in.getI32(loaded);
-  for (int32_t i = 0; i < loaded; ++i) {
+// The table's own students take the decoded ones' contents, so that only
+// students beyond them are made.
+LoadResult reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
+                              std::span<std::unique_ptr<Student>> table, int32_t& count) {
+  IntoArray decoded;
+  LoadResult result = decodeFile(fileName, maxStudents, decoded);
+  if (result.status != LoadStatus::kLoaded) {
+    return result;
+  }
+  for (int32_t i = 0; i < decoded.count; ++i) {
     auto& slot = table[static_cast<std::size_t>(i)];
     if (!slot) {
       slot = std::make_unique<Student>();
     }
-    slot->read(in);
+    slot->take(decoded.at(i));
   }
-  for (int32_t i = loaded; i < count; ++i) {
+  for (int32_t i = decoded.count; i < count; ++i) {
     table[static_cast<std::size_t>(i)].reset();
   }
-  count = loaded;
-}
-
-// Why a file that is not a regular one is not read.
-const char* notRegular(mode_t mode) {
-  return S_ISDIR(mode) ? "it is a folder" : "it is not a regular file";
-}
-
-// Opens the named file for a load and gives its status in `info`. The name
-// is walked by the rule that saves follow, so that a link, regular file or
-// FIFO that another user planted in a shared folder is not used. Only a
-// regular file is opened: a FIFO could keep the load waiting, or stream
-// without end, and opening a device may act on it. On failure, `why` says
-// why in English.
-safe_path::Fd openRegularFile(const std::string& fileName, struct stat& info, std::string& why) {
-  uid_t user = ::geteuid();
-  bool exists = false;
-  std::optional<safe_path::Place> place = safe_path::resolve(fileName, user, exists);
-  if (place && !exists) {
-    errno = ENOENT;
-  }
-  if (!place || !exists) {
-    why = std::strerror(errno);
-    return {};
-  }
-  if (!S_ISREG(place->entry.st_mode)) {
-    why = notRegular(place->entry.st_mode);
-    return {};
-  }
-  // Should the entry have become a link or a FIFO since it was looked at,
-  // the open neither follows nor waits for it, and fstat tells.
-  safe_path::Fd fd(::openat(place->folder.get(), place->name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-    why = std::strerror(errno);
-    return {};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    why = notRegular(info.st_mode);
-    return {};
-  }
-  if (!safe_path::trustedInFolder(place->folder.get(), info.st_uid, user)) {
-    why = std::strerror(EACCES);  // as the kernel's protected_regular says it
-    return {};
-  }
-  return fd;
-}
-
-// The file opened for a load, with the reader over it.
-class OpenDatabase {
- public:
-  explicit OpenDatabase(const std::string& fileName)
-      : fd_(openRegularFile(fileName, info_, why_)) {}
-
-  bool isOpen() const { return fd_.valid(); }
-  int fd() const { return fd_.get(); }
-  int64_t knownSize() const { return info_.st_size; }
-
-  LoadStatus refuse(LoadReport* report) const {
-    if (report != nullptr) {
-      report->reason = why_;
-    }
-    return LoadStatus::kCannotOpen;
-  }
-
-  LoadStatus finish(bool ok, const ByteReader& in, LoadReport* report) const {
-    if (report != nullptr) {
-      report->damagedAt = in.failedAt();
-      report->reason = in.failure();
-      report->bytesUsed = in.offset();
-      report->fileSize = knownSize();
-      report->readFailed = in.readError();
-    }
-    return ok ? LoadStatus::kLoaded : LoadStatus::kDamaged;
-  }
-
- private:
-  // Before fd_, which is opened into them.
-  struct stat info_ {};
-  std::string why_;
-  safe_path::Fd fd_;
-};
-
-}  // namespace
-
-LoadStatus readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
-                            LoadReport* report) {
-  OpenDatabase file(fileName);
-  if (!file.isOpen()) {
-    return file.refuse(report);
-  }
-  ByteReader in(file.fd(), file.knownSize());
-  bool ok = decodeDatabase(in, maxStudents, students);
-  return file.finish(ok, in, report);
-}
-
-LoadStatus reloadDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                              std::span<std::unique_ptr<Student>> table, int32_t& count,
-                              LoadReport* report) {
-  OpenDatabase file(fileName);
-  if (!file.isOpen()) {
-    return file.refuse(report);
-  }
-  ByteReader in(file.fd(), file.knownSize());
-  if (file.knownSize() >= 0 && in.bufferWhole() && holdsDatabase(in.buffered(), maxStudents)) {
-    decodeReusing(in, table, count);
-    return file.finish(true, in, report);
-  }
-  // Bigger than the buffer, or damaged: decoded apart, which also finds
-  // where the damage is.
-  StudentList loaded;
-  bool ok = decodeDatabase(in, maxStudents, loaded);
-  if (ok) {
-    for (int32_t i = 0; i < count; ++i) {
-      table[static_cast<std::size_t>(i)].reset();
-    }
-    std::move(loaded.begin(), loaded.end(), table.begin());
-    count = static_cast<int32_t>(loaded.size());
-  }
-  return file.finish(ok, in, report);
+  count = decoded.count;
+  return result;
 }

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "records/limits.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
@@ -31,7 +34,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 
 // 林
 constexpr std::string_view kLin = "\xaa\x4c";
@@ -53,9 +56,8 @@ std::vector<std::string> describe(const StudentList& students) {
 }
 
 std::optional<StudentList> decode(std::string_view image) {
-  ByteReader in(image);
   StudentList students;
-  if (!decodeDatabase(in, kMaxStudents, students)) {
+  if (decodeDatabase(image, kMaxStudents, students).status != LoadStatus::kLoaded) {
     EXPECT_TRUE(students.empty()) << "a refused image left students behind";
     return std::nullopt;
   }
@@ -107,8 +109,8 @@ TEST(DatabaseImage, EmptyTableIsFourZeroBytesAndLoadsEmptyOverAFullList) {
 
   TableBuilder table;
   table.add("old", "1", {});
-  ByteReader in(std::string_view("\0\0\0\0", 4));
-  ASSERT_TRUE(decodeDatabase(in, kMaxStudents, table.students));
+  ASSERT_EQ(decodeDatabase(std::string_view("\0\0\0\0", 4), kMaxStudents, table.students).status,
+            LoadStatus::kLoaded);
   EXPECT_TRUE(table.students.empty());
 }
 
@@ -234,44 +236,58 @@ TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
   };
   for (const auto& check : cases) {
     StudentList students;
-    EXPECT_EQ(readDatabaseFile(folder.file(check.name), kMaxStudents, students), check.status)
+    EXPECT_EQ(readDatabaseFile(folder.file(check.name), kMaxStudents, students).status,
+              check.status)
         << check.name;
     EXPECT_EQ(students.size(), check.students) << check.name;
   }
+  StudentList students;
+  LoadResult missing = readDatabaseFile(folder.file("missing"), kMaxStudents, students);
+  EXPECT_EQ(missing.systemError, ENOENT);
+  EXPECT_EQ(missing.reason, std::strerror(ENOENT));
 }
 
+// The offset and reason of the first wrong field, the same from the file
+// as from its bytes in memory.
 TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
   ScratchFolder folder;
   struct Case {
     const char* name;
     std::string image;
     uint64_t damagedAt;
+    const char* reason;
   };
   const Case cases[] = {
-      {"grade count cut off", kExampleImage.substr(0, 20), 17},
-      {"name longer than the file", le32(1) + le32(1000) + std::string(12, 'A'), 4},
-      {"student count out of range", le32(101), 0},
+      {"grade count cut off", kExampleImage.substr(0, 20), 17,
+       "the file ends inside a 4-byte field"},
+      {"grades cut off", kExampleImage.substr(0, 25), 17,
+       "grade count 2 announces more bytes than the file has left"},
+      {"name longer than the file", le32(1) + le32(1000) + std::string(12, 'A'), 4,
+       "length 1000 is more than the bytes left in the file"},
+      {"student count out of range", le32(101), 0, "student count 101 is not between 0 and 100"},
       {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
-       14},
-      {"count cut off", "\x01\x00", 0},
+       14, "grade count 7 is not between 0 and 6"},
+      {"count cut off", "\x01\x00", 0, "the file ends inside a 4-byte field"},
   };
   for (const auto& check : cases) {
+    SCOPED_TRACE(check.name);
     writeFile(folder.file("db"), check.image);
     StudentList students;
-    LoadReport report;
-    EXPECT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, students, &report),
-              LoadStatus::kDamaged)
-        << check.name;
-    EXPECT_EQ(report.damagedAt, check.damagedAt) << check.name;
-    EXPECT_FALSE(report.reason.empty()) << check.name;
+    LoadResult fromFile = readDatabaseFile(folder.file("db"), kMaxStudents, students);
+    LoadResult fromMemory = decodeDatabase(check.image, kMaxStudents, students);
+    for (const LoadResult& result : {fromFile, fromMemory}) {
+      EXPECT_EQ(result.status, LoadStatus::kDamaged);
+      EXPECT_EQ(result.offset, check.damagedAt);
+      EXPECT_EQ(result.reason, check.reason);
+      EXPECT_EQ(result.systemError, 0);
+    }
   }
   writeFile(folder.file("db"), kExampleImage + "xyz");
   StudentList students;
-  LoadReport report;
-  ASSERT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, students, &report),
-            LoadStatus::kLoaded);
-  EXPECT_EQ(report.bytesUsed, kExampleImage.size());
-  EXPECT_EQ(report.fileSize, static_cast<int64_t>(kExampleImage.size() + 3));
+  LoadResult loaded = readDatabaseFile(folder.file("db"), kMaxStudents, students);
+  ASSERT_EQ(loaded.status, LoadStatus::kLoaded);
+  EXPECT_EQ(loaded.offset, kExampleImage.size());
+  EXPECT_EQ(loaded.size, static_cast<int64_t>(kExampleImage.size() + 3));
 }
 
 // A FIFO could keep the load waiting (held open by a writer that sends
@@ -308,9 +324,11 @@ TEST(DatabaseFileRead, AnythingButARegularFileIsRefusedWithoutWaiting) {
     auto status = runInChild(
         [&] {
           StudentList students;
-          LoadReport report;
-          LoadStatus loaded = readDatabaseFile(c.name, kMaxStudents, students, &report);
-          return loaded == LoadStatus::kCannotOpen && report.reason == c.reason ? 0 : 1;
+          LoadResult loaded = readDatabaseFile(c.name, kMaxStudents, students);
+          return loaded.status == LoadStatus::kCannotOpen && loaded.reason == c.reason &&
+                         loaded.systemError == 0
+                     ? 0
+                     : 1;
         },
         std::chrono::seconds(5));
     EXPECT_TRUE(status) << c.name << ": the load waited";
@@ -385,10 +403,10 @@ TEST(DatabaseFileRead, WhatAnotherUserPlantedInASharedFolderIsNotLoaded) {
             StudentList students;
             std::array<std::unique_ptr<Student>, kMaxStudents> table;
             int32_t count = 0;
-            LoadStatus loaded =
+            LoadResult loaded =
                 reload ? reloadDatabaseFile(folder.file(c.name), kMaxStudents, table, count)
                        : readDatabaseFile(folder.file(c.name), kMaxStudents, students);
-            return static_cast<int>(loaded);
+            return static_cast<int>(loaded.status);
           },
           std::chrono::seconds(5));
       EXPECT_TRUE(status) << c.what << ": the load waited";

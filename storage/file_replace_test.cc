@@ -113,8 +113,8 @@ Outcome outcomeAt(const std::string& path, std::string_view oldImage) {
     return Outcome::kNew;
   }
   StudentList students;
-  return readDatabaseFile(path, 100, students) == LoadStatus::kDamaged ? Outcome::kDamaged
-                                                                       : Outcome::kOther;
+  return readDatabaseFile(path, 100, students).status == LoadStatus::kDamaged ? Outcome::kDamaged
+                                                                              : Outcome::kOther;
 }
 
 bool killedBySigkill(const TracedRunResult& run) {

@@ -8,6 +8,7 @@
 
 #include "fuzz/load_properties.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
 
 #ifndef GRADEBOOK_LOAD_CORPUS
 #error "GRADEBOOK_LOAD_CORPUS must name the load fuzzer's corpus folder"
@@ -16,7 +17,8 @@
 namespace {
 
 TEST(LoadCorpus, EveryInputKeepsTheFuzzersProperties) {
-  LoadProperties properties;
+  ScratchFolder folder;
+  LoadProperties properties(folder.file("input.db"));
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(GRADEBOOK_LOAD_CORPUS)) {
     if (!entry.is_regular_file()) {

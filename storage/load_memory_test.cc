@@ -1,5 +1,5 @@
 // What a load costs in memory: bounded by the bytes the table keeps, however
-// large the lengths that a file or a pipe announces.
+// large the lengths that a file announces.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,12 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
+#include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "storage/coding.h"
+#include "records/limits.h"
 #include "storage/database_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
@@ -22,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 constexpr long kAllowedGrowthKiB = 16 * 1024;
 
 long peakKiB() {
@@ -31,37 +30,8 @@ long peakKiB() {
   return usage.ru_maxrss;
 }
 
-// Writes `head`, then `zeros` zero bytes, then closes: a writer on the far
-// end of a pipe.
-void writeThenClose(int fd, std::string head, std::size_t zeros) {
-  std::string chunk(64 * 1024, '\0');
-  bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
-  while (ok && zeros > 0) {
-    std::size_t size = std::min(zeros, chunk.size());
-    ssize_t wrote = ::write(fd, chunk.data(), size);
-    ok = wrote > 0;
-    zeros -= ok ? static_cast<std::size_t>(wrote) : 0;
-  }
-  ::close(fd);
-}
-
-// Decodes `image` through a pipe, as from a FIFO: the size is unknown.
-std::optional<StudentList> decodeFromPipe(const std::string& image) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    return std::nullopt;
-  }
-  std::thread writer(writeThenClose, ends[1], image, 0);
-  ByteReader in(ends[0], -1);
-  StudentList students;
-  bool ok = decodeDatabase(in, kMaxStudents, students);
-  writer.join();
-  ::close(ends[0]);
-  return ok ? std::optional<StudentList>(std::move(students)) : std::nullopt;
-}
-
 // A name cut at its zero byte keeps no room for the bytes that followed,
-// and a long name keeps exactly its bytes, from memory, a file or a pipe.
+// and a long name keeps exactly its bytes, from memory as from a file.
 TEST(LoadMemory, ANameKeepsNoRoomBeyondItsBytes) {
   constexpr std::size_t kLong = 300 * 1000;
   const std::string zeroPadded = std::string("Ann") + std::string(kLong, '\0');
@@ -72,15 +42,13 @@ TEST(LoadMemory, ANameKeepsNoRoomBeyondItsBytes) {
   writeFile(folder.file("db"), image);
 
   StudentList fromMemory;
-  ByteReader memory(image);
-  ASSERT_TRUE(decodeDatabase(memory, kMaxStudents, fromMemory));
+  ASSERT_EQ(decodeDatabase(image, kMaxStudents, fromMemory).status, LoadStatus::kLoaded);
   StudentList fromFile;
-  ASSERT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, fromFile), LoadStatus::kLoaded);
-  std::optional<StudentList> fromPipe = decodeFromPipe(image);
-  ASSERT_TRUE(fromPipe);
+  ASSERT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, fromFile).status,
+            LoadStatus::kLoaded);
 
   const std::string shortString;
-  for (const StudentList* students : {&fromMemory, &fromFile, &*fromPipe}) {
+  for (const StudentList* students : {&fromMemory, &fromFile}) {
     ASSERT_EQ(students->size(), 2U);
     const Student& padded = *(*students)[0];
     const Student& full = *(*students)[1];
@@ -94,7 +62,7 @@ TEST(LoadMemory, ANameKeepsNoRoomBeyondItsBytes) {
 }
 
 // A sparse file whose one name is 256 MiB of zero bytes: the name is "" and
-// the load needs neither the time nor the memory to read them.
+// the bytes pass through the buffer without costing memory.
 TEST(LoadMemory, ASparseNameOfZerosCostsNoMemory) {
   ScratchFolder folder;
   const std::string path = folder.file("sparse.db");
@@ -113,7 +81,7 @@ TEST(LoadMemory, ASparseNameOfZerosCostsNoMemory) {
       [&] {
         long before = peakKiB();
         StudentList students;
-        if (readDatabaseFile(path, kMaxStudents, students) != LoadStatus::kLoaded ||
+        if (readDatabaseFile(path, kMaxStudents, students).status != LoadStatus::kLoaded ||
             students.size() != 1 || !students[0]->name().empty() ||
             students[0]->studentId() != "Q") {
           return 1;
@@ -126,30 +94,40 @@ TEST(LoadMemory, ASparseNameOfZerosCostsNoMemory) {
   EXPECT_NE(*result, 2) << "the load took memory for the zero bytes";
 }
 
-// A pipe announces a 4 GiB name and sends 64 MiB of zero bytes before it
-// ends: nothing is allocated for bytes that never come, nor kept for zero
-// bytes, and the damage is reported at the length field.
-TEST(LoadMemory, APipeAnnouncingFourGibibytesCostsOnlyTheBuffer) {
-  auto result = runInChild([] {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-      return 3;
+// A 4 GiB name length is refused at the length field, before any of its
+// bytes are read, in a file of 11 bytes as in one of 64 MiB: nothing is
+// allocated for bytes that are not there, nor kept of those that are.
+TEST(LoadMemory, AFourGibibyteLengthCostsOnlyTheBuffer) {
+  ScratchFolder folder;
+  const std::string head = le32(1) + le32(0xFFFFFFFFU);
+  writeFile(folder.file("short.db"), head + "abc");
+  {
+    // Written a MiB at a time, so that the test's own peak stays low.
+    std::ofstream longFile(folder.file("long.db"), std::ios::binary);
+    const std::string mebibyte(1U << 20, 'n');
+    longFile << head;
+    for (int i = 0; i < 64; ++i) {
+      longFile << mebibyte;
     }
-    long before = peakKiB();
-    std::thread writer(writeThenClose, ends[1], le32(1) + le32(0xFFFFFFFFU), 64U << 20);
-    ByteReader in(ends[0], -1);
-    StudentList students;
-    bool loaded = decodeDatabase(in, kMaxStudents, students);
-    writer.join();
-    if (loaded || in.failedAt() != 4) {
-      return 1;
-    }
-    return peakKiB() - before > kAllowedGrowthKiB ? 2 : 0;
-  });
-  ASSERT_TRUE(result);
-  EXPECT_NE(*result, 1) << "not refused at the length field";
-  EXPECT_NE(*result, 2) << "memory grew with the announced length";
-  EXPECT_EQ(*result, 0);
+    ASSERT_TRUE(longFile.flush());
+  }
+  for (const char* name : {"short.db", "long.db"}) {
+    SCOPED_TRACE(name);
+    auto result = runInChild([&] {
+      long before = peakKiB();
+      StudentList students;
+      LoadResult loaded = readDatabaseFile(folder.file(name), kMaxStudents, students);
+      if (loaded.status != LoadStatus::kDamaged || loaded.offset != 4 ||
+          loaded.reason != "length 4294967295 is more than the bytes left in the file") {
+        return 1;
+      }
+      return peakKiB() - before > kAllowedGrowthKiB ? 2 : 0;
+    });
+    ASSERT_TRUE(result);
+    EXPECT_NE(*result, 1) << "not refused at the length field";
+    EXPECT_NE(*result, 2) << "memory grew with the announced length";
+    EXPECT_EQ(*result, 0);
+  }
 }
 
 }  // namespace

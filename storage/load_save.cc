@@ -17,17 +17,18 @@ constexpr std::size_t kImageRoom = 16384;
 }  // namespace
 
 void StudentDatabase::load(const std::string& fileName) {
-  // The table's own students are reused when the file loads, and left as
+  // The table's students take the file's when it loads, and are left as
   // they are when it does not.
-  LoadStatus status =
+  LoadResult loaded =
       reloadDatabaseFile(console_.fileSystemName(fileName), MAX_STUDENTS, students_, studentCount_);
-  switch (status) {
+  switch (loaded.status) {
     case LoadStatus::kCannotOpen:
       console_.writeText(kCannotOpenStart);
       console_.writeText(fileName);
       console_.writeText(kCannotReadEnd);
       return;
     case LoadStatus::kDamaged:
+    case LoadStatus::kReadFailed:
       console_.writeText(kDamagedStart);
       console_.writeText(fileName);
       console_.writeText(kDamagedEnd);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include "records/grade_list.h"
 #include "records/student.h"
@@ -29,49 +29,23 @@ void GradeList::write(ByteWriter& out) const {
   out.putI32s(grades());
 }
 
-namespace {
-
-// The count and grades field by field, with the place and reason of any
-// failure; kept out of line, away from the common case.
-[[gnu::noinline]] bool readGradesSlowly(ByteReader& in, std::span<int32_t> grades, int32_t& count) {
+// Grades load as they stand, even outside 0..100; only the count must fit.
+bool GradeList::read(ByteReader& in) {
   uint64_t countAt = in.offset();
-  int32_t found = 0;
-  if (!in.getI32(found)) {
+  int32_t count = 0;
+  if (!in.getI32(count)) {
     return false;
   }
-  if (found < 0 || found > GradeList::MAX_GRADES) {
-    in.refuse(countAt, "grade count " + std::to_string(found) + " is not between 0 and " +
-                           std::to_string(GradeList::MAX_GRADES));
-    return false;
+  if (count < 0 || count > MAX_GRADES) {
+    return in.refuseCount(countAt, "grade count", count, MAX_GRADES);
   }
   // A count that announces more grades than the file still has is the
   // field at fault, not the grade the end cuts off.
-  if (!in.getI32s(grades.first(static_cast<std::size_t>(found)))) {
-    in.blameCount(countAt, "grade count " + std::to_string(found) +
-                               " announces more bytes than the file has left");
-    return false;
+  if (!in.getI32s(std::span(grades_).first(static_cast<std::size_t>(count)))) {
+    return in.refuseAnnounced(countAt, "grade count", count);
   }
-  count = found;
+  count_ = count;
   return true;
-}
-
-}  // namespace
-
-// Grades load as they stand, even outside 0..100; only the count must fit.
-bool GradeList::read(ByteReader& in) {
-  // The common case: the count and every grade are already in memory.
-  std::string_view bytes = in.buffered();
-  if (bytes.size() >= 4) {
-    auto count = static_cast<int32_t>(coding_detail::loadU32(bytes.data()));
-    auto size = 4 * static_cast<std::size_t>(count);
-    if (count >= 0 && count <= MAX_GRADES && bytes.size() - 4 >= size) {
-      coding_detail::loadI32s(bytes.data() + 4, grades_.data(), static_cast<std::size_t>(count));
-      count_ = count;
-      in.skip(4 + size);
-      return true;
-    }
-  }
-  return readGradesSlowly(in, grades_, count_);
 }
 
 void Student::write(ByteWriter& out) const {
@@ -84,20 +58,28 @@ void Student::write(ByteWriter& out) const {
 }
 
 bool Student::read(ByteReader& in) {
-  // The common case: both lengths and their bytes are already in memory.
-  std::string_view bytes = in.buffered();
-  if (bytes.size() >= 8) {
-    std::size_t nameSize = coding_detail::loadU32(bytes.data());
-    if (nameSize <= bytes.size() - 8) {
-      const char* idField = bytes.data() + 4 + nameSize;
-      std::size_t idSize = coding_detail::loadU32(idField);
-      if (idSize <= bytes.size() - 8 - nameSize) {
-        coding_detail::keepBeforeZero({bytes.data() + 4, nameSize}, name_);
-        coding_detail::keepBeforeZero({idField + 4, idSize}, studentId_);
-        in.skip(8 + nameSize + idSize);
-        return gradeList_.read(in);
-      }
-    }
-  }
   return in.getString(name_) && in.getString(studentId_) && gradeList_.read(in);
+}
+
+namespace {
+
+// Gives `into` the bytes of `from`, keeping no room beyond them. One of the
+// same length (an unchanged file reloaded) is written over.
+void takeBytes(std::string& into, std::string& from) {
+  if (into.size() == from.size()) {
+    std::copy_n(from.data(), from.size(), into.data());
+    return;
+  }
+  into = std::move(from);
+  if (into.capacity() > std::max(into.size(), std::string().capacity())) {
+    into.shrink_to_fit();  // a short string moved into a long one's buffer
+  }
+}
+
+}  // namespace
+
+void Student::take(Student& loaded) {
+  takeBytes(name_, loaded.name_);
+  takeBytes(studentId_, loaded.studentId_);
+  gradeList_ = loaded.gradeList_;
 }

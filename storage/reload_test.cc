@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/limits.h"
 #include "storage/database_file.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kMaxStudents = 100;
+constexpr int32_t kMaxStudents = limits::kMaxStudents;
 
 // A table as the program keeps it: slots for the most students, the first
 // `count` of them filled.
@@ -25,8 +26,8 @@ struct Table {
       slots[static_cast<std::size_t>(count++)] = std::make_unique<Student>(name, id);
     }
   }
-  LoadStatus reload(const std::string& path, LoadReport* report = nullptr) {
-    return reloadDatabaseFile(path, kMaxStudents, slots, count, report);
+  LoadResult reload(const std::string& path) {
+    return reloadDatabaseFile(path, kMaxStudents, slots, count);
   }
 
   StudentList slots;
@@ -75,13 +76,13 @@ TEST(Reload, ADamagedOrMissingFileLeavesTheTableAsItWas) {
   const auto objects = objectsOf(table);
   for (const Case& c : cases) {
     writeFile(folder.file("db"), c.image);
-    LoadReport report;
-    EXPECT_EQ(table.reload(folder.file("db"), &report), c.status) << c.what;
+    LoadResult result = table.reload(folder.file("db"));
+    EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(describe(table), before) << c.what;
     EXPECT_EQ(objectsOf(table), objects) << c.what;
-    EXPECT_FALSE(report.reason.empty()) << c.what;
+    EXPECT_FALSE(result.reason.empty()) << c.what;
   }
-  EXPECT_EQ(table.reload(folder.file("missing")), LoadStatus::kCannotOpen);
+  EXPECT_EQ(table.reload(folder.file("missing")).status, LoadStatus::kCannotOpen);
   EXPECT_EQ(describe(table), before);
 }
 
@@ -94,7 +95,7 @@ TEST(Reload, ALoadedFileReusesTheTablesStudentsAndKeepsNoSpareRoom) {
   // Fewer students: the first two objects are reused, the third goes.
   writeFile(folder.file("db"), le32(2) + studentRecord("Al", "ID000009", {90}) +
                                    studentRecord(std::string("Bo\0b", 4), "X", {1, 2}));
-  ASSERT_EQ(table.reload(folder.file("db")), LoadStatus::kLoaded);
+  ASSERT_EQ(table.reload(folder.file("db")).status, LoadStatus::kLoaded);
   EXPECT_EQ(describe(table), (std::vector<std::string>{"Al|ID000009|90,", "Bo|X|1,2,"}));
   std::vector<const Student*> expected(kMaxStudents, nullptr);
   expected[0] = objects[0];
@@ -107,7 +108,7 @@ TEST(Reload, ALoadedFileReusesTheTablesStudentsAndKeepsNoSpareRoom) {
   const std::string bigName(10000, 'b');
   writeFile(folder.file("db"), le32(3) + studentRecord("A", "1", {}) +
                                    studentRecord(bigName, "2", {5}) + studentRecord("C", "3", {}));
-  ASSERT_EQ(table.reload(folder.file("db")), LoadStatus::kLoaded);
+  ASSERT_EQ(table.reload(folder.file("db")).status, LoadStatus::kLoaded);
   EXPECT_EQ(describe(table), (std::vector<std::string>{"A|1|", bigName + "|2|5,", "C|3|"}));
   EXPECT_EQ(table.slots[1]->name().capacity(), bigName.size());
 }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "records/limits.h"
+
 #include "tool/text_coding.h"
 #include "tool/word_rules.h"
 
@@ -44,7 +46,7 @@ std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>>
     textWarnings(student.studentId(), "ID", coder, found);
     std::span<const int32_t> grades = student.gradeList().grades();
     for (std::size_t slot = 0; slot < grades.size(); ++slot) {
-      if (grades[slot] < GradeList::kLowestGrade || grades[slot] > GradeList::kHighestGrade) {
+      if (!limits::gradeInRange(grades[slot])) {
         found.push_back("grade " + std::to_string(slot + 1) + " is " +
                         std::to_string(grades[slot]) + ", outside 0 to 100");
       }

@@ -37,12 +37,8 @@ std::string plural(std::size_t count, const std::string& noun) {
 // The lines for one file; kExitDone, kExitRefused (damaged) or kExitTrouble.
 int checkFile(const std::string& name, std::string& lines) {
   StudentList students;
-  LoadReport report;
-  int status = loadReported(name, students, report);
-  if (status == kExitRefused) {
-    lines += damagedLine(name, report) + "\n";
-  }
-  if (status != kExitDone) {
+  LoadResult loaded = readDatabase(name, students);
+  if (int status = reportLoad(name, loaded, &lines); status != kExitDone) {
     return status;
   }
   std::size_t grades = 0;
@@ -57,10 +53,10 @@ int checkFile(const std::string& name, std::string& lines) {
     lines += warning;
     lines += "\n";
   }
-  if (report.fileSize >= 0 && report.bytesUsed < static_cast<uint64_t>(report.fileSize)) {
-    lines += name + ": warning: " +
-             plural(static_cast<uint64_t>(report.fileSize) - report.bytesUsed, "byte") +
-             " after the last record, from byte " + std::to_string(report.bytesUsed) + "\n";
+  if (loaded.offset < static_cast<uint64_t>(loaded.size)) {
+    lines += name +
+             ": warning: " + plural(static_cast<uint64_t>(loaded.size) - loaded.offset, "byte") +
+             " after the last record, from byte " + std::to_string(loaded.offset) + "\n";
   }
   return kExitDone;
 }

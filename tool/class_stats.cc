@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/utf8.h"
 #include "tool/text_coding.h"
 
 namespace {
@@ -51,20 +52,16 @@ std::size_t columns(uint32_t c) {
   return wide ? 2 : 1;
 }
 
-// The characters of a valid UTF-8 text with the columns each takes.
+// The characters of a UTF-8 text with the columns each takes. The texts
+// are made for display and valid throughout; a byte that were not would
+// take a column of its own.
 std::vector<std::pair<std::string_view, std::size_t>> characters(std::string_view text) {
   std::vector<std::pair<std::string_view, std::size_t>> result;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    length = std::min(length, text.size() - i);
-    uint32_t c = length == 1 ? lead : lead & (0x7FU >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
-    }
-    result.emplace_back(text.substr(i, length), columns(c));
-    i += length;
+  while (!text.empty()) {
+    utf8::Decoded character = utf8::decode(text);
+    std::size_t length = std::max<std::size_t>(character.length, 1);
+    result.emplace_back(text.substr(0, length), columns(character.codePoint));
+    text.remove_prefix(length);
   }
   return result;
 }

@@ -2,14 +2,13 @@
 
 #include <string>
 
+#include "console/utf8.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"
 #include "tool/text_coding.h"
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 // The cell of a name or ID in the chosen encoding; false when the bytes are
 // not valid Big5.
@@ -48,7 +47,7 @@ bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding 
   csv.clear();
   problems.clear();
   if (byteOrderMark) {
-    csv.append(kByteOrderMark);
+    csv.append(utf8::kByteOrderMark);
   }
   appendCsvRecord(csv, headerCells(encoding, coder));
   std::vector<std::string> cells(std::size(kCsvHeader));

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "console/utf8.h"
+#include "records/limits.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 constexpr std::size_t kGradeCells = GradeList::MAX_GRADES;
 constexpr std::size_t kCellsWithoutAverage = 2 + kGradeCells;
 constexpr std::size_t kCellsWithAverage = kCellsWithoutAverage + 1;
@@ -31,12 +32,12 @@ class ProblemList {
 
 // The encoding of the text, and the text without a byte-order mark.
 CsvEncoding settleEncoding(std::string_view& csv, CsvEncoding encoding) {
-  bool marked = csv.starts_with(kByteOrderMark);
+  bool marked = csv.starts_with(utf8::kByteOrderMark);
   if (encoding == CsvEncoding::kAuto) {
     encoding = marked || isValidUtf8(csv) ? CsvEncoding::kUtf8 : CsvEncoding::kBig5;
   }
   if (encoding == CsvEncoding::kUtf8 && marked) {
-    csv.remove_prefix(kByteOrderMark.size());
+    csv.remove_prefix(utf8::kByteOrderMark.size());
   }
   return encoding;
 }
@@ -45,13 +46,14 @@ CsvEncoding settleEncoding(std::string_view& csv, CsvEncoding encoding) {
 std::string shown(std::string_view cell, CsvEncoding encoding, TextCoder& coder) {
   std::string text =
       encoding == CsvEncoding::kBig5 ? coder.big5ForDisplay(cell) : utf8ForDisplay(cell);
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U && ++characters > 20) {
-      text.resize(i);
+  std::string_view rest = text;
+  for (int characters = 0; !rest.empty(); ++characters) {
+    if (characters == 20) {
+      text.resize(text.size() - rest.size());
       text += "...";
       break;
     }
+    rest.remove_prefix(std::max<std::size_t>(utf8::decode(rest).length, 1));
   }
   return "\"" + text + "\"";
 }
@@ -87,7 +89,7 @@ bool gradeValue(std::string_view cell, int32_t& grade) {
   for (char digit : cell) {
     grade = grade * 10 + (digit - '0');
   }
-  return grade <= GradeList::kHighestGrade;
+  return limits::gradeInRange(grade);
 }
 
 // Reads the records after the header into students. Past the most students

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/student_database.h"
+#include "records/limits.h"
 #include "tests/support/child_process.h"
 #include "tool/csv_table.h"
 
@@ -24,8 +24,7 @@ TEST(CsvImport, AHugeCsvIsRefusedAtTheFirstRecordTooManyWithoutHanging) {
       [&] {
         StudentList students;
         std::vector<CsvProblem> problems;
-        bool taken =
-            csvToTable(csv, CsvEncoding::kAuto, StudentDatabase::MAX_STUDENTS, students, problems);
+        bool taken = csvToTable(csv, CsvEncoding::kAuto, limits::kMaxStudents, students, problems);
         bool refusedOnce = problems.size() == 1 && problems[0].line == 102 &&
                            problems[0].what == "more than 100 students";
         return !taken && students.empty() && refusedOnce ? 0 : 1;

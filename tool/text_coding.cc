@@ -4,20 +4,9 @@
 #include <cstdio>
 
 #include "console/big5_converter.h"
+#include "console/utf8.h"
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
-
-// The code point of one valid UTF-8 character of `length` bytes.
-uint32_t codePointOf(std::string_view character, std::size_t length) {
-  static constexpr unsigned kLeadBits[] = {0, 0x7FU, 0x1FU, 0x0FU, 0x07U};
-  uint32_t codePoint = static_cast<unsigned char>(character[0]) & kLeadBits[length];
-  for (std::size_t i = 1; i < length; ++i) {
-    codePoint = (codePoint << 6) | (static_cast<unsigned char>(character[i]) & 0x3FU);
-  }
-  return codePoint;
-}
 
 bool isControl(uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
@@ -63,14 +52,14 @@ bool TextCoder::utf8ToBig5(std::string_view utf8, std::string& big5) {
 std::string TextCoder::firstCharacterWithoutBig5(std::string_view utf8) {
   std::string ignored;
   while (!utf8.empty()) {
-    std::size_t length = Big5Converter::utf8CharLength(utf8);
-    if (length == 0) {
+    utf8::Decoded character = utf8::decode(utf8);
+    if (character.length == 0) {
       return hex("byte 0x%02X", static_cast<unsigned char>(utf8[0]));
     }
-    if (!utf8ToBig5(utf8.substr(0, length), ignored)) {
-      return hex("U+%04X", codePointOf(utf8, length));
+    if (!utf8ToBig5(utf8.substr(0, character.length), ignored)) {
+      return hex("U+%04X", character.codePoint);
     }
-    utf8.remove_prefix(length);
+    utf8.remove_prefix(character.length);
   }
   return "";
 }
@@ -95,7 +84,7 @@ bool utf8ToBig5(std::string_view utf8, std::string& big5) {
 
 bool isValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t length = Big5Converter::utf8CharLength(bytes);
+    std::size_t length = utf8::decode(bytes).length;
     if (length == 0) {
       return false;
     }
@@ -113,14 +102,13 @@ std::string big5ForDisplay(std::string_view big5) { return TextCoder().big5ForDi
 std::string utf8ForDisplay(std::string_view utf8) {
   std::string shown;
   while (!utf8.empty()) {
-    std::size_t length = Big5Converter::utf8CharLength(utf8);
-    if (length == 0 || isControl(codePointOf(utf8, length))) {
-      shown += kReplacement;
-      length = length == 0 ? 1 : length;
+    utf8::Decoded character = utf8::decode(utf8);
+    if (character.length == 0 || isControl(character.codePoint)) {
+      shown += utf8::kReplacement;
     } else {
-      shown.append(utf8.substr(0, length));
+      shown.append(utf8.substr(0, character.length));
     }
-    utf8.remove_prefix(length);
+    utf8.remove_prefix(character.length == 0 ? 1 : character.length);
   }
   return shown;
 }

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/student_database.h"
 #include "console/byte_transport.h"
 #include "tool/file_access.h"
+#include "records/limits.h"
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
@@ -48,34 +48,36 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
   return status;
 }
 
-int loadReported(const std::string& name, StudentList& students, LoadReport& report) {
-  switch (readDatabaseFile(name, StudentDatabase::MAX_STUDENTS, students, &report)) {
+LoadResult readDatabase(const std::string& name, StudentList& students) {
+  return readDatabaseFile(name, limits::kMaxStudents, students);
+}
+
+int reportLoad(const std::string& name, const LoadResult& result, std::string* damageLines) {
+  switch (result.status) {
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say("cannot open " + name + ": " + report.reason);
+      say("cannot open " + name + ": " + result.reason);
       return kExitTrouble;
-    case LoadStatus::kDamaged:
-      if (report.readFailed) {
-        say("cannot read " + name);
-        return kExitTrouble;
+    case LoadStatus::kReadFailed:
+      say("cannot read " + name);
+      return kExitTrouble;
+    case LoadStatus::kDamaged: {
+      std::string line =
+          name + ": damaged at byte " + std::to_string(result.offset) + ": " + result.reason;
+      if (damageLines != nullptr) {
+        *damageLines += line + "\n";
+      } else {
+        say(line);
       }
       return kExitRefused;
+    }
   }
   return kExitTrouble;
 }
 
-std::string damagedLine(const std::string& name, const LoadReport& report) {
-  return name + ": damaged at byte " + std::to_string(report.damagedAt) + ": " + report.reason;
-}
-
 int loadDatabase(const std::string& name, StudentList& students) {
-  LoadReport report;
-  int status = loadReported(name, students, report);
-  if (status == kExitRefused) {
-    say(damagedLine(name, report));
-  }
-  return status;
+  return reportLoad(name, readDatabase(name, students));
 }
 
 int saveFile(const std::string& name, std::string_view image, FileKind kind) {

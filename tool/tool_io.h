@@ -28,16 +28,18 @@ enum class ReadStatus { kRead, kCannotRead, kTooLarge };
 ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
                          std::string& why);
 
-// Loads a database file and fills `report`. A file that cannot be opened or
-// read gives kExitTrouble, with the reason said; a damaged one kExitRefused,
-// with nothing said (damagedLine words it); kExitDone when it loaded.
-int loadReported(const std::string& name, StudentList& students, LoadReport& report);
+// Reads a database file within the program's limit on students.
+LoadResult readDatabase(const std::string& name, StudentList& students);
 
-// "NAME: damaged at byte OFFSET: REASON" for a file that loadReported refused.
-std::string damagedLine(const std::string& name, const LoadReport& report);
+// What a command says about a load, and the exit status it gives: kExitDone
+// for a file that loaded, with nothing said; kExitTrouble for one that
+// cannot be opened or read, said on standard error; kExitRefused for a
+// damaged one, said as "NAME: damaged at byte OFFSET: REASON" on standard
+// error, or added to `damageLines` as a line when they are given.
+int reportLoad(const std::string& name, const LoadResult& result,
+               std::string* damageLines = nullptr);
 
-// loadReported for a command that needs the students: a damaged file is
-// said too.
+// readDatabase with reportLoad, for a command that needs the students.
 int loadDatabase(const std::string& name, StudentList& students);
 
 // Saves an image through the crash-safe save: a database, or plain

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/student_database.h"
+#include "records/limits.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
 #include "tool/file_access.h"
@@ -73,7 +73,7 @@ bool replacesDatabase(const std::string& output, const std::string& database) {
     return true;
   }
   StudentList students;
-  if (readDatabaseFile(output, StudentDatabase::MAX_STUDENTS, students) == LoadStatus::kLoaded) {
+  if (readDatabase(output, students).status == LoadStatus::kLoaded) {
     say(output + " is a database; --force replaces it");
     return true;
   }
@@ -191,7 +191,7 @@ int importCommand(int argc, char** argv) {
   }
   StudentList students;
   std::vector<CsvProblem> problems;
-  if (!csvToTable(csv, encoding, StudentDatabase::MAX_STUDENTS, students, problems)) {
+  if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems)) {
     for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
       say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
     }

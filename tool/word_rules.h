@@ -2,14 +2,19 @@
 
 #include <string_view>
 
-// Which bytes gradebook's console takes as the end of a word: a name or ID
-// holding one can never be typed at its prompts.
+#include "console/input_rules.h"
+
+// Which bytes keep a name or ID from ever being typed at gradebook's
+// prompts (the console's rules, console/input_rules.h), as a message says it.
 
 // The first such byte of a Big5 name or ID, described ("a space"), or ""
 // when there is none. Valid Big5 never has these values in the second byte
 // of a character, so a byte-wise search finds only real ones.
 inline std::string_view firstWordEnd(std::string_view big5) {
   for (char byte : big5) {
+    if (!input_rules::endsTypedText(byte)) {
+      continue;
+    }
     switch (byte) {
       case '\0':
         return "a zero byte";
@@ -26,7 +31,7 @@ inline std::string_view firstWordEnd(std::string_view big5) {
       case '\r':
         return "a carriage return";
       default:
-        break;
+        return "a byte that ends a word";
     }
   }
   return "";

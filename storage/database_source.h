@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The operating system's part of a load: a database file opened by name
+// under the load rules, then read from its start.
+//
+// The rules: the name is walked as a save walks it (on POSIX, by
+// storage/safe_path_posix.h), so that in a sticky folder that everyone may write a symbolic link is
+// followed, and a regular file read, only when it belongs to the folder's
+// owner or to the loading user. Only a regular file is opened: a folder,
+// FIFO, device or socket is refused before it is opened, so that a load
+// never waits and never acts on a device.
+class DatabaseSource {
+ public:
+  // Opens the named file, or says why not (isOpen(), systemError(),
+  // whyNotOpen()).
+  explicit DatabaseSource(const std::string& fileName);
+  ~DatabaseSource();
+  DatabaseSource(const DatabaseSource&) = delete;
+  DatabaseSource& operator=(const DatabaseSource&) = delete;
+
+  bool isOpen() const { return handle_ != kNoHandle; }
+  // Not open: why, in English.
+  const std::string& whyNotOpen() const { return whyNotOpen_; }
+  // The system's error number for a file that could not be opened, or for
+  // the read that failed; 0 when a load rule refused the file, or while
+  // nothing has failed.
+  int systemError() const { return systemError_; }
+
+  // Open: the file's size when it was opened. A load reads no more.
+  uint64_t size() const { return size_; }
+  // Reads up to `size` bytes into `into` with one read of the system (made
+  // again when a signal interrupts it): the count read, 0 at the end of the
+  // file or when the read failed.
+  std::size_t read(char* into, std::size_t size);
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+
+  // Gives up on the file: closes it when it is open, and keeps why.
+  void refuse(int systemError, std::string why);
+
+  std::intptr_t handle_ = kNoHandle;  // the system's handle of the open file
+  uint64_t size_ = 0;
+  int systemError_ = 0;
+  std::string whyNotOpen_;
+};
