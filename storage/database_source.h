@@ -12,7 +12,10 @@
 // followed, and a regular file read, only when it belongs to the folder's
 // owner or to the loading user. Only a regular file is opened: a folder,
 // FIFO, device or socket is refused before it is opened, so that a load
-// never waits and never acts on a device.
+// never waits and never acts on a device. On Windows, which has no sticky
+// folders, the name (in the program's code page) is opened as it is: a
+// folder is refused by its attributes, a device (CON, NUL, a pipe) by its
+// type, before a byte is read.
 class DatabaseSource {
  public:
   // Opens the named file, or says why not (isOpen(), systemError(),
