@@ -4,7 +4,9 @@
 // as they are, both with CR LF line ends.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <filesystem>
 #include <initializer_list>
@@ -296,7 +298,7 @@ TEST(DialogueFileName, IsShownAndSavedAsTyped) {
     SCOPED_TRACE(fileName);
     ScratchFolder folder;
     openNewFile(fileName).close().quit().check(folder.path());
-    EXPECT_TRUE(std::filesystem::exists(folder.file(big5(fileName))));
+    EXPECT_TRUE(std::filesystem::exists(savedFile(folder, fileName)));
   }
 }
 
@@ -344,7 +346,9 @@ TEST(Utf8Program, LineThatBig5CannotHoldEndsPipedInput) {
 
 // The same dialogue through both programs: the file holds the same bytes,
 // under the Big5 form of its name for gradebook and the UTF-8 form for
-// gradebook-utf8, and each program finds its file again by that name.
+// gradebook-utf8, and each program finds its file again by that name. On
+// Windows both name the file in UTF-16: there each program saves in a
+// folder of its own, and each finds the other's file.
 TEST(Utf8Program, ChineseFileNameIsUtf8OnDiskWithTheSameContents) {
   const std::string fileName = "三年甲班成績.db";
   Dialogue save = openNewFile(fileName)
@@ -354,13 +358,23 @@ TEST(Utf8Program, ChineseFileNameIsUtf8OnDiskWithTheSameContents) {
                       .quit();
   Dialogue reopen = Dialogue().open(fileName).list(printout("王小明", "A01", {95}, 95)).quit();
   ScratchFolder folder;
+#ifdef _WIN32
+  ScratchFolder other;
+  save.check(folder.path(), Program::kGradebook);
+  save.check(other.path(), Program::kGradebookUtf8);
+  reopen.check(folder.path(), Program::kGradebookUtf8);
+  reopen.check(other.path(), Program::kGradebook);
+  const ScratchFolder& utf8Folder = other;
+#else
   for (Program program : kBothPrograms) {
     save.check(folder.path(), program);
     reopen.check(folder.path(), program);
   }
-  std::string asUtf8 = readFile(folder.file(fileName));
+  const ScratchFolder& utf8Folder = folder;
+#endif
+  std::string asUtf8 = readFile(savedFile(utf8Folder, fileName, Program::kGradebookUtf8));
   EXPECT_FALSE(asUtf8.empty());
-  EXPECT_EQ(asUtf8, readFile(folder.file(big5(fileName))));
+  EXPECT_EQ(asUtf8, readFile(savedFile(folder, fileName, Program::kGradebook)));
 }
 
 // Many Chinese names make reads that cut UTF-8 characters in two, and names

@@ -1,7 +1,9 @@
 #include "tests/support/dialogue.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +58,17 @@ void expectEndedWith(bool timedOut, int waitStatus, const std::string& output,
 }
 
 }  // namespace
+
+std::filesystem::path savedFile(const ScratchFolder& folder, const std::string& fileName,
+                                Program program) {
+#ifdef _WIN32
+  (void)program;
+  return std::filesystem::path(folder.path()) /
+         std::filesystem::path(std::u8string(fileName.begin(), fileName.end()));
+#else
+  return folder.file(program == Program::kGradebook ? big5(fileName) : fileName);
+#endif
+}
 
 Dialogue::Dialogue() : steps_{{"", topMenu()}} {}
 
@@ -125,8 +138,10 @@ void Dialogue::check(const std::string& folder, Program program, long long limit
   expectEndedWith(result.timedOut, result.exitStatus, result.output, output(program));
 }
 
+#ifndef _WIN32  // strace: Linux only
 void Dialogue::checkTraced(const std::string& folder, const TracedRunOptions& options) const {
   auto result = runTraced(input(), folder, options);
   ASSERT_TRUE(result) << "strace could not start";
   expectEndedWith(result->timedOut, result->waitStatus, result->output, output());
 }
+#endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ inline const std::string kAskGrade = "請輸入一成績：";
 
 std::string topMenu();
 std::string fileMenu(const std::string& fileName);
+
+// The file a program saves when the name `fileName` (UTF-8) is typed: on
+// POSIX named by the Big5 bytes for gradebook and by the UTF-8 for
+// gradebook-utf8; on Windows both name it in UTF-16, so it is one file.
+std::filesystem::path savedFile(const ScratchFolder& folder, const std::string& fileName,
+                                Program program = Program::kGradebook);
 
 class Dialogue {
  public:

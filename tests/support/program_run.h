@@ -25,6 +25,13 @@ class ScratchFolder {
   std::string path_;
 };
 
+#ifdef _WIN32
+// Windows has no wait statuses: the test support gives a program's end as
+// waitpid would, its exit code shifted by 8, or 9 (SIGKILL) when killed.
+#define WIFEXITED(status) (((status)&0x7f) == 0)
+#define WEXITSTATUS(status) (((status) >> 8) & 0xff)
+#endif
+
 enum class Program { kGradebook, kGradebookUtf8 };
 
 // The built program's path.

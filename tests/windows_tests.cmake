@@ -1,0 +1,64 @@
+# The tests of the Windows build, run under Wine: the unit tests that need
+# no POSIX system, and the whole-program dialogues through the Windows twin
+# of the test support, on pipes and files. Tests that need a pseudo-terminal,
+# strace, resource limits, root or another user are for Linux only: their
+# files are not compiled here, or the cases are left out with #ifndef _WIN32.
+
+# Wine with its own folder in the build tree, quiet. The first start makes
+# the folder, which takes a few seconds; the fixture below starts it and
+# keeps its server running for the whole test run.
+set(GRADEBOOK_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-run CONTENT [[#!/bin/sh
+export WINEPREFIX="@GRADEBOOK_WINE_PREFIX@" WINEDEBUG=-all
+exec "@CMAKE_CROSSCOMPILING_EMULATOR@" "$@"
+]] @ONLY)
+file(CHMOD ${CMAKE_BINARY_DIR}/wine-run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(GRADEBOOK_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+
+set(GRADEBOOK_WINDOWS_TEST_SOURCES
+  ${PROJECT_SOURCE_DIR}/records/grade_list_test.cc
+  ${PROJECT_SOURCE_DIR}/records/student_test.cc
+  ${PROJECT_SOURCE_DIR}/storage/reload_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/csv_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/formula_guard_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
+  menu_dialogue_test.cc
+  prompt_before_wait_test.cc
+  texts_test.cc
+  support/big5.cc
+  support/captured_console_windows.cc
+  support/child_process_windows.cc
+  support/database_image.cc
+  support/dialogue.cc
+  support/program_run_windows.cc
+  support/tool_run_windows.cc
+  support/windows_process.cc
+  ${PROJECT_SOURCE_DIR}/storage/file_name_code_page_utf8_windows.cc
+)
+add_executable(gradebook_tests ${GRADEBOOK_WINDOWS_TEST_SOURCES})
+target_include_directories(gradebook_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(gradebook_tests PRIVATE gradebook_tool_core GTest::gtest GTest::gtest_main)
+target_compile_options(gradebook_tests PRIVATE ${GRADEBOOK_WARNINGS})
+target_link_options(gradebook_tests PRIVATE -static)
+# The test runs under Wine, where the build tree is on drive Z:.
+target_compile_definitions(gradebook_tests PRIVATE
+  GRADEBOOK_BINARY="Z:$<TARGET_FILE:gradebook>"
+  GRADEBOOK_UTF8_BINARY="Z:$<TARGET_FILE:gradebook-utf8>"
+  GRADEBOOK_TOOL_BINARY="Z:$<TARGET_FILE:gradebook-tool>")
+add_dependencies(gradebook_tests gradebook gradebook-utf8 gradebook-tool)
+set_target_properties(gradebook_tests PROPERTIES CROSSCOMPILING_EMULATOR ${GRADEBOOK_WINE_RUN})
+
+# A server left by the build's test discovery would refuse to make way for a
+# persistent one: it is ended first.
+set(GRADEBOOK_WINE_SERVER "env WINEPREFIX=${GRADEBOOK_WINE_PREFIX} wineserver")
+add_test(NAME wine_server_start
+         COMMAND sh -c "${GRADEBOOK_WINE_SERVER} -k 2>/dev/null; ${GRADEBOOK_WINE_SERVER} -p </dev/null >/dev/null 2>&1 && ${GRADEBOOK_WINE_RUN} cmd /c exit 0 </dev/null >/dev/null 2>&1")
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
+add_test(NAME wine_server_stop COMMAND sh -c "${GRADEBOOK_WINE_SERVER} -k || true")
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+gtest_discover_tests(gradebook_tests DISCOVERY_TIMEOUT 120
+                     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
+                                ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
