@@ -2,9 +2,11 @@
 // load and save files, compared byte for byte in what they show and in what
 // they leave on disk.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,7 @@ TEST(DatabaseFileProgram, NameThatCannotBeSavedIsReportedAndTheFileClosed) {
   }
 }
 
+#ifndef _WIN32  // a file-size limit, a FIFO, root and strace: Linux only
 // The new image (47 bytes) does not fit under a 40-byte file-size limit.
 TEST(DatabaseFileProgram, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
   ScratchFolder folder;
@@ -218,5 +221,7 @@ TEST(DatabaseFileProgram, WithoutOpenat2ANameWithFoldersStillLoadsAndSaves) {
         .checkTraced(folder.path(), options);
   }
 }
+
+#endif
 
 }  // namespace

@@ -2,11 +2,15 @@
 // program: damaged files with the offset of their first wrong field, files
 // that load but will bite, the class summary, and usage errors.
 
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +119,7 @@ TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
   EXPECT_NE(missing.err.find("gradebook-tool: cannot open .: "), std::string::npos);
 }
 
+#ifndef _WIN32  // a FIFO and another user: Linux only
 // A database name that is not a regular file, or a link that another user
 // planted in a sticky folder that everyone may write, is not read: the tool
 // neither waits on a FIFO that a writer holds open nor follows the link to
@@ -157,6 +162,8 @@ TEST(ToolCheck, AFifoOrAPlantedLinkIsNotRead) {
   ::close(writer);
 }
 
+#endif
+
 // Columns on a terminal: two for CJK characters, one for anything else
 // (the bars' block characters included).
 std::size_t columns(std::string_view line) {
@@ -172,6 +179,7 @@ std::size_t columns(std::string_view line) {
   return width;
 }
 
+#ifndef _WIN32  // strace: Linux only
 // A file that cannot be read is a trouble with the file, not damage in it:
 // reads of it fail with EIO (injected by strace), and check says so with
 // status 2 instead of naming an offset. (A sanitizer's leak check cannot
@@ -193,6 +201,8 @@ TEST(ToolCheck, AReadErrorIsNotDamage) {
   std::string err = readFile(folder.file("err"));  // strace notes the path first
   EXPECT_TRUE(std::string_view(err).ends_with("\ngradebook-tool: cannot read class.db\n")) << err;
 }
+
+#endif
 
 TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {
   ScratchFolder folder;
@@ -292,6 +302,7 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
+#ifndef _WIN32  // an address-space limit: Linux only
 // A 40 MB name under a 64 MB address-space limit: each command that loads
 // it runs out of memory, says so and ends with status 2, having written
 // nothing.
@@ -313,5 +324,7 @@ TEST(ToolCommandLine, RunningOutOfMemoryIsAMessage) {
     EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"big.db"});
   }
 }
+
+#endif
 
 }  // namespace

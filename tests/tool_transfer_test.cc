@@ -2,11 +2,15 @@
 // compared with database bytes written out here by hand, a database exported
 // and compared with the CSV it must give, and export -> import -> export.
 
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -238,6 +242,7 @@ TEST(ToolImport, ReplacesAnExistingDatabaseOnlyWhenForced) {
   EXPECT_EQ(readFile(folder.file("piped.db")), le32(0));
 }
 
+#ifndef _WIN32  // a file-size limit, fork and a non-blocking pipe: Linux only
 // A file-size limit (ulimit -f 4) smaller than the database: the import
 // reports a failed write and exits 2, rather than being killed by SIGXFSZ,
 // and leaves no file behind.
@@ -305,6 +310,8 @@ TEST(ToolImport, WaitsOnANonBlockingStandardInput) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(readFile(folder.file("class.db")), kExampleImage);
 }
+
+#endif
 
 TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
   ScratchFolder folder;
@@ -401,7 +408,9 @@ TEST(ToolExport, ReplacesADatabaseOnlyWhenForced) {
     ScratchFolder folder;
     writeFile(folder.file("a.db"), kExampleImage);
     std::filesystem::create_directory(folder.file("sub"));
-    ASSERT_EQ(::link(folder.file("a.db").c_str(), folder.file("link.db").c_str()), 0);
+    std::error_code linkError;
+    std::filesystem::create_hard_link(folder.file("a.db"), folder.file("link.db"), linkError);
+    ASSERT_FALSE(linkError) << linkError.message();
     if (!c.before.empty()) {
       writeFile(folder.file(c.output), c.before);
     }
@@ -427,6 +436,7 @@ TEST(ToolExport, ReplacesADatabaseOnlyWhenForced) {
   }
 }
 
+#ifndef _WIN32  // strace: Linux only
 // Over a hard-linked CSV the export writes in place. Killed at each step,
 // it leaves the old CSV or the new one (perhaps with the old tail after
 // it), never a file marked FF FF FF FF as a database being written is.
@@ -461,6 +471,8 @@ TEST(ToolExport, AKilledExportInPlaceNeverLeavesTheDatabaseMark) {
   }
 }
 
+#endif
+
 TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
   const std::string image = database(
       {studentRecord(kLin, "A01", {90, 75}), studentRecord("=1+1", "-x", {}),
@@ -485,6 +497,7 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameBytesAndTheSameCsv) {
   }
 }
 
+#ifndef _WIN32  // a file-size limit, fork and a non-blocking pipe: Linux only
 // Under a file-size limit smaller than the CSV, the write fails and the
 // export says so; the limit's signal does not kill it part-way.
 TEST(ToolExport, AFileSizeLimitIsAWriteError) {
@@ -543,5 +556,7 @@ TEST(ToolExport, WaitsOnANonBlockingOutput) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(got, expected);
 }
+
+#endif
 
 }  // namespace

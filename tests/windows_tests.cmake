@@ -24,9 +24,12 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/tool/formula_guard_test.cc
   ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
   ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
+  database_file_program_test.cc
   menu_dialogue_test.cc
   prompt_before_wait_test.cc
   texts_test.cc
+  tool_check_stats_test.cc
+  tool_transfer_test.cc
   support/big5.cc
   support/captured_console_windows.cc
   support/child_process_windows.cc
