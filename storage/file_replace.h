@@ -74,5 +74,15 @@ enum class FileKind { kDatabase, kPlain };
 //
 // Anything else that may be written, such as a device or a FIFO with a
 // reader (and not planted, as above), is written as it stands.
+//
+// On Windows the name is taken in the program's code page (Big5 for
+// gradebook, UTF-8 otherwise) and made absolute. The temporary file is made
+// exclusively, under the random name, with the folder's inherited
+// permissions, written, flushed (FlushFileBuffers), and put in place by
+// ReplaceFileW, which gives it the old file's security descriptor and
+// attributes, or for a new file by MoveFileExW with write-through. A file
+// with other hard links, or in a folder that refuses the new file or the
+// replacement, is written in place as above. Windows has no sticky folders,
+// owners to keep or file-size limit: those rules do not apply there.
 SaveResult replaceFileContents(const std::string& fileName, std::string_view image,
                                FileKind kind = FileKind::kDatabase);

@@ -141,6 +141,15 @@ Replace replaceWhole(const std::wstring& full, std::size_t folderEnd, std::strin
                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
                      : ::MoveFileExW(temporary.c_str(), full.c_str(),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!done && exists && ::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+    // The old file is gone and the new one still has its temporary name:
+    // it must not be discarded now.
+    done = ::MoveFileExW(temporary.c_str(), full.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!done) {
+      return Replace::kFailed;
+    }
+  }
   if (!done) {
     return discard(failureFrom(::GetLastError()));
   }

@@ -65,3 +65,11 @@ set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
 gtest_discover_tests(gradebook_tests DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
                                 ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
+
+# Linked statically: the programs need no DLL beyond Windows' own.
+find_program(GRADEBOOK_OBJDUMP x86_64-w64-mingw32-objdump)
+if(GRADEBOOK_OBJDUMP)
+  add_test(NAME windows_programs_need_only_system_dlls
+           COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|msvcrt|bcrypt|shell32)\\.dll$'"
+                   $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8> $<TARGET_FILE:gradebook-tool>)
+endif()

@@ -1,0 +1,33 @@
+# The Windows zip, gradebook-VERSION-win64.zip (`cpack --preset windows`):
+# the three programs, the README, the LICENSE and the manual pages as HTML,
+# made by groff on the build machine (Debian's groff package has the html
+# device; groff-base does not).
+
+find_program(GRADEBOOK_GROFF groff)
+if(GRADEBOOK_GROFF)
+  set(html_dir ${CMAKE_BINARY_DIR}/html)
+  set(html_pages)
+  # gradebook-utf8's page includes gradebook's (.so man1/gradebook.1).
+  foreach(page gradebook gradebook-utf8 gradebook-tool)
+    add_custom_command(OUTPUT ${html_dir}/${page}.html
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${html_dir}/man1
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/gradebook.1 ${html_dir}/man1/
+      COMMAND ${GRADEBOOK_GROFF} -Thtml -man -Kutf8 -I${html_dir} -P-l -ww
+              ${PROJECT_SOURCE_DIR}/doc/${page}.1 > ${html_dir}/${page}.html
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PROJECT_SOURCE_DIR}/doc/gradebook.1
+      VERBATIM)
+    list(APPEND html_pages ${html_dir}/${page}.html)
+  endforeach()
+  add_custom_target(manual_html ALL DEPENDS ${html_pages})
+  install(FILES ${html_pages} DESTINATION .)
+else()
+  message(WARNING "groff not found: the Windows zip will lack the manual pages")
+endif()
+install(FILES README.md LICENSE DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME gradebook)
+set(CPACK_PACKAGE_VENDOR "The gradebook authors")
+set(CPACK_PACKAGE_FILE_NAME gradebook-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
