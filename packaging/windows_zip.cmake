@@ -1,23 +1,28 @@
 # The Windows zip, gradebook-VERSION-win64.zip (`cpack --preset windows`):
 # the three programs, the README, the LICENSE and the manual pages as HTML,
 # made by groff on the build machine (Debian's groff package has the html
-# device; groff-base does not).
+# device; groff-base does not). HTML has every character, so the warnings
+# about characters troff lacks a glyph for are off.
 
 find_program(GRADEBOOK_GROFF groff)
 if(GRADEBOOK_GROFF)
   set(html_dir ${CMAKE_BINARY_DIR}/html)
   set(html_pages)
-  # gradebook-utf8's page includes gradebook's (.so man1/gradebook.1).
-  foreach(page gradebook gradebook-utf8 gradebook-tool)
+  foreach(page gradebook gradebook-tool)
     add_custom_command(OUTPUT ${html_dir}/${page}.html
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${html_dir}/man1
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/gradebook.1 ${html_dir}/man1/
-      COMMAND ${GRADEBOOK_GROFF} -Thtml -man -Kutf8 -I${html_dir} -P-l -ww
-              ${PROJECT_SOURCE_DIR}/doc/${page}.1 > ${html_dir}/${page}.html
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PROJECT_SOURCE_DIR}/doc/gradebook.1
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${html_dir}
+      COMMAND ${GRADEBOOK_GROFF} -Thtml -man -Kutf8 -P-l -Wchar ${PROJECT_SOURCE_DIR}/doc/${page}.1
+              > ${html_dir}/${page}.html
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1
       VERBATIM)
     list(APPEND html_pages ${html_dir}/${page}.html)
   endforeach()
+  # gradebook-utf8's page is gradebook's (.so man1/gradebook.1).
+  add_custom_command(OUTPUT ${html_dir}/gradebook-utf8.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${html_dir}/gradebook.html ${html_dir}/gradebook-utf8.html
+    DEPENDS ${html_dir}/gradebook.html
+    VERBATIM)
+  list(APPEND html_pages ${html_dir}/gradebook-utf8.html)
   add_custom_target(manual_html ALL DEPENDS ${html_pages})
   install(FILES ${html_pages} DESTINATION .)
 else()

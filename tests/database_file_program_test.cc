@@ -31,7 +31,7 @@ std::string cannotSave(const std::string& name) { return "無法開啟 " + name 
 std::string damaged(const std::string& name) {
   return "檔案 " + name + " 內容已損壞, 未載入任何資料!!\n";
 }
-std::string writeFailed(const std::string& name) {
+[[maybe_unused]] std::string writeFailed(const std::string& name) {  // Linux-only cases
   return "寫入 " + name + " 失敗, 原有檔案未被更動!!\n";
 }
 

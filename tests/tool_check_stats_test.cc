@@ -29,7 +29,7 @@
 
 namespace {
 
-std::set<std::string> entriesOf(const std::string& folder) {
+[[maybe_unused]] std::set<std::string> entriesOf(const std::string& folder) {  // Linux-only cases
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.insert(entry.path().filename().string());

@@ -43,7 +43,9 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
 add_executable(gradebook_tests ${GRADEBOOK_WINDOWS_TEST_SOURCES})
 target_include_directories(gradebook_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(gradebook_tests PRIVATE gradebook_tool_core GTest::gtest GTest::gtest_main)
-target_compile_options(gradebook_tests PRIVATE ${GRADEBOOK_WARNINGS})
+# GCC 12's -Wrestrict takes std::string's operator+ for an overlapping copy
+# at -O2 (GCC bug 105651) in the tests' string building.
+target_compile_options(gradebook_tests PRIVATE ${GRADEBOOK_WARNINGS} -Wno-restrict)
 target_link_options(gradebook_tests PRIVATE -static)
 # The test runs under Wine, where the build tree is on drive Z:.
 target_compile_definitions(gradebook_tests PRIVATE
