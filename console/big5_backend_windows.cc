@@ -62,7 +62,7 @@ bool utf8ToBig5(std::string_view character, std::string& out) {
   BOOL usedDefault = FALSE;
   int length = ::WideCharToMultiByte(kBig5, WC_NO_BEST_FIT_CHARS, wide, units, big5, sizeof big5,
                                      nullptr, &usedDefault);
-  if (length <= 0 || usedDefault) {
+  if (length <= 0 || usedDefault != FALSE) {
     return false;
   }
   out.append(big5, static_cast<std::size_t>(length));

@@ -23,6 +23,7 @@ class Big5TerminalMode {
  public:
   // Does nothing when neither `inputFd` nor `outputFd` is a console.
   Big5TerminalMode(int inputFd, int outputFd);
+  // NOLINTNEXTLINE(performance-trivially-destructible): Windows' is not
   ~Big5TerminalMode();
 
   Big5TerminalMode(const Big5TerminalMode&) = delete;
