@@ -110,6 +110,20 @@ TEST(DatabaseFileProgram, NameThatCannotBeSavedIsReportedAndTheFileClosed) {
   }
 }
 
+// A rename would part a file from its other hard links: such a file is
+// written in place, and every name shows the new students.
+TEST(DatabaseFileProgram, AFileWithAnotherHardLinkIsSavedInPlace) {
+  ScratchFolder folder;
+  writeFile(folder.file("db"), kExampleImage);
+  std::error_code linkError;
+  std::filesystem::create_hard_link(folder.file("db"), folder.file("other.db"), linkError);
+  ASSERT_FALSE(linkError) << linkError.message();
+  Dialogue().open("db").add("Bob", "B02").close().quit().check(folder.path());
+  Dialogue().open("other.db").list(kLinPrintout + kBobPrintout).quit().check(folder.path());
+  EXPECT_EQ(readFile(folder.file("other.db")), readFile(folder.file("db")));
+  EXPECT_EQ(entriesOf(folder), (std::set<std::string>{"db", "other.db"}));
+}
+
 #ifndef _WIN32  // a file-size limit, a FIFO, root and strace: Linux only
 // The new image (47 bytes) does not fit under a 40-byte file-size limit.
 TEST(DatabaseFileProgram, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
