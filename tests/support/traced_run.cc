@@ -61,6 +61,7 @@ constexpr auto kDeadline = std::chrono::seconds(30);
   }
   words.insert(words.end(), options.command.begin(), options.command.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }
