@@ -30,7 +30,6 @@ std::size_t asciiRunEnd(std::string_view bytes, std::size_t at) {
   return at;
 }
 
-
 }  // namespace
 
 std::unique_ptr<Big5Converter> Big5Converter::open() {

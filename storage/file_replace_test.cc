@@ -761,28 +761,34 @@ class SaveCrash : public ::testing::Test {
 // rename. Killed between the two, it leaves a file known by its name.
 TEST_F(SaveCrash, AKilledSaveLeavesAWholeFileAndNoTemporaryFile) {
   struct Case {
-    const char* syscall;
-    Outcome outcome;
+    const char* what;
+    CallRole role;
   };
   const Case cases[] = {
-      {"fchown", Outcome::kOld}, {"fchmod", Outcome::kOld},   {"fsync", Outcome::kOld},
-      {"linkat", Outcome::kOld}, {"renameat", Outcome::kOld},
+      {"owner", CallRole::kNewFileOwner},     {"mode", CallRole::kNewFileMode},
+      {"sync", CallRole::kNewFileSync},       {"link", CallRole::kNewFileLink},
+      {"rename", CallRole::kReplacingRename},
   };
   const std::regex leftover(R"(\.gradebook-[0-9a-f]{16}\.tmp)");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.syscall);
+  auto prepare = [&] {
     std::filesystem::remove_all(path("data"));
     std::filesystem::create_directory(path("data"));
     writeFile(path("data/db"), kExampleImage);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare();
     TracedRunOptions options;
-    options.faults = {std::string("inject=") + c.syscall + ":signal=KILL"};
+    options.faults = faultsAt(c.role, "signal=KILL", kSaveDialogue, path("data"), options);
+    ASSERT_EQ(options.faults.size(), 1U) << "the save never reached this step";
+    prepare();
     auto run = runTraced(kSaveDialogue, path("data"), options);
     ASSERT_TRUE(run && !run->timedOut);
     Outcome outcome = outcomeAt(path("data/db"), kExampleImage);
     EXPECT_TRUE(outcome == Outcome::kOld || outcome == Outcome::kNew) << nameOf(outcome);
     std::set<std::string> entries = entriesOf(path("data"));
     entries.erase("db");
-    if (std::string(c.syscall) == "renameat") {
+    if (c.role == CallRole::kReplacingRename) {
       EXPECT_LE(entries.size(), 1U);
       for (const std::string& name : entries) {
         EXPECT_TRUE(std::regex_match(name, leftover)) << name;
@@ -801,24 +807,32 @@ TEST_F(SaveCrash, AKilledSaveLeavesAWholeFileAndNoTemporaryFile) {
 TEST_F(SaveCrash, AKilledInPlaceSaveNeverLeavesAMixThatLoads) {
   const std::string oldImage = kExampleImage + std::string(100, 'x');
   struct Case {
-    const char* syscall;
-    int when;
+    const char* what;
+    CallRole role;
     Outcome outcome;
   };
   const Case cases[] = {
-      {"fallocate", 1, Outcome::kOld},     {"pwrite64", 1, Outcome::kOld},
-      {"fdatasync", 1, Outcome::kDamaged}, {"pwrite64", 2, Outcome::kDamaged},
-      {"ftruncate", 1, Outcome::kDamaged}, {"fdatasync", 2, Outcome::kDamaged},
-      {"pwrite64", 3, Outcome::kDamaged},  {"fsync", 1, Outcome::kNew},
+      {"reserve", CallRole::kInPlaceReserve, Outcome::kOld},
+      {"mark", CallRole::kInPlaceMarkWrite, Outcome::kOld},
+      {"mark's sync", CallRole::kInPlaceMarkSync, Outcome::kDamaged},
+      {"body", CallRole::kInPlaceBodyWrite, Outcome::kDamaged},
+      {"truncate", CallRole::kInPlaceTruncate, Outcome::kDamaged},
+      {"body's sync", CallRole::kInPlaceBodySync, Outcome::kDamaged},
+      {"count", CallRole::kInPlaceCountWrite, Outcome::kDamaged},
+      {"last sync", CallRole::kInPlaceFileSync, Outcome::kNew},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.syscall) + " #" + std::to_string(c.when));
+  auto prepare = [&] {
     writeFile(path("db"), oldImage);
     std::filesystem::remove(path("other"));
     ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare();
     TracedRunOptions options;
-    options.faults = {std::string("inject=") + c.syscall +
-                      ":signal=KILL:when=" + std::to_string(c.when)};
+    options.faults = faultsAt(c.role, "signal=KILL", kSaveDialogue, folder_.path(), options);
+    ASSERT_EQ(options.faults.size(), 1U) << "the save never reached this step";
+    prepare();
     auto run = runTraced(kSaveDialogue, folder_.path(), options);
     ASSERT_TRUE(run && !run->timedOut);
     EXPECT_TRUE(killedBySigkill(*run)) << "the save never reached this step";
@@ -836,42 +850,67 @@ TEST_F(SaveCrash, AFailedStepIsReportedTruthfully) {
   struct Case {
     const char* what;
     bool hardLinked;
-    bool onlyTheFile;  // the fault reaches only syscalls on the folder and the file
-    const char* fault;
+    bool onlyTheFile;   // the fault reaches only syscalls on the folder and the file
+    const char* fault;  // strace's fault, or its action at the role's call
+    std::optional<CallRole> role;
     long long limitFileSize;
     Outcome outcome;
     const std::string* message;
   };
   const Case cases[] = {
-      {"in place without fallocate", true, true, "inject=fallocate:error=EOPNOTSUPP", -1,
-       Outcome::kNew, nullptr},
-      {"in place without fallocate on a full disk", true, true, "inject=fallocate:error=EOPNOTSUPP",
-       40, Outcome::kOld, &untouched},
-      {"in place on a full disk", true, true, "inject=fallocate:error=ENOSPC", -1, Outcome::kOld,
+      {"in place without fallocate",
+       true,
+       true,
+       "inject=fallocate:error=EOPNOTSUPP",
+       {},
+       -1,
+       Outcome::kNew,
+       nullptr},
+      {"in place without fallocate on a full disk",
+       true,
+       true,
+       "inject=fallocate:error=EOPNOTSUPP",
+       {},
+       40,
+       Outcome::kOld,
        &untouched},
-      {"in place, the body's write fails", true, true, "inject=pwrite64:error=EIO:when=2", -1,
+      {"in place on a full disk",
+       true,
+       true,
+       "inject=fallocate:error=ENOSPC",
+       {},
+       -1,
+       Outcome::kOld,
+       &untouched},
+      {"in place, the body's write fails", true, true, "error=EIO", CallRole::kInPlaceBodyWrite, -1,
        Outcome::kDamaged, &damaged},
-      // The temporary file's sync: its descriptor names no path.
-      {"replaced, the sync fails", false, false, "inject=fsync:error=EIO:when=1", -1, Outcome::kOld,
-       &untouched},
-      // The third open in the folder is the unnamed file's, after the
-      // load's and the save's opens of the file.
-      {"without unnamed files", false, true, "inject=openat:error=EOPNOTSUPP:when=3", -1,
+      // The new file's descriptor names no path.
+      {"replaced, the sync fails", false, false, "error=EIO", CallRole::kNewFileSync, -1,
+       Outcome::kOld, &untouched},
+      {"without unnamed files", false, true, "error=EOPNOTSUPP", CallRole::kNewFileOpen, -1,
        Outcome::kNew, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& name : entriesOf(folder_.path())) {
-      std::filesystem::remove(path(name));
-    }
-    writeFile(path("db"), kExampleImage);
-    if (c.hardLinked) {
-      ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
-    }
+    auto prepare = [&] {
+      for (const std::string& name : entriesOf(folder_.path())) {
+        std::filesystem::remove(path(name));
+      }
+      writeFile(path("db"), kExampleImage);
+      if (c.hardLinked) {
+        ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
+      }
+    };
+    prepare();
     TracedRunOptions options;
-    options.faults = {c.fault};
     if (c.onlyTheFile) {
       options.paths = {folder_.path(), path("db")};
+    }
+    options.faults = {c.fault};
+    if (c.role) {
+      options.faults = faultsAt(*c.role, c.fault, kSaveDialogue, folder_.path(), options);
+      ASSERT_EQ(options.faults.size(), 1U) << "the save never reached this step";
+      prepare();
     }
     options.limitFileSize = c.limitFileSize;
     auto run = runTraced(kSaveDialogue, folder_.path(), options);
@@ -899,17 +938,15 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
   const std::string untouched = big5Lines("寫入 db 失敗, 原有檔案未被更動!!\n");
   struct Step {
     const char* what;
-    const char* syscall;
-    const char* when;  // which of its calls, when not every one
+    const char* syscall;  // every call of it, when not the role's call
+    std::optional<CallRole> role;
     bool onlyTheFile;
     bool withAttribute;  // the old file has one
   };
   const Step steps[] = {
-      // The third open in the folder is the unnamed file's, after the
-      // load's and the save's opens of the file.
-      {"making the new file", "openat", ":when=3", true, false},
-      {"giving it the group", "fchown", "", false, false},
-      {"giving it the old file's attribute", "fsetxattr", "", false, true},
+      {"making the new file", "", CallRole::kNewFileOpen, true, false},
+      {"giving it the group", "fchown", {}, false, false},
+      {"giving it the old file's attribute", "fsetxattr", {}, false, true},
   };
   struct Error {
     const char* name;
@@ -922,18 +959,28 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
   for (const Step& step : steps) {
     for (const Error& error : errors) {
       SCOPED_TRACE(std::string(step.what) + ": " + error.name);
-      for (const std::string& name : entriesOf(folder_.path())) {
-        std::filesystem::remove(path(name));
-      }
-      writeFile(path("db"), kExampleImage);
+      auto prepare = [&] {
+        for (const std::string& name : entriesOf(folder_.path())) {
+          std::filesystem::remove(path(name));
+        }
+        writeFile(path("db"), kExampleImage);
+      };
+      prepare();
       if (step.withAttribute && ::setxattr(path("db").c_str(), "user.note", "keep", 4, 0) != 0) {
         GTEST_SKIP() << "no user attributes on this file system";
       }
       ino_t before = statOf(path("db")).st_ino;
       TracedRunOptions options;
-      options.faults = {std::string("inject=") + step.syscall + ":error=" + error.name + step.when};
       if (step.onlyTheFile) {
         options.paths = {folder_.path(), path("db")};
+      }
+      std::string action = std::string("error=") + error.name;
+      options.faults = {std::string("inject=") + step.syscall + ":" + action};
+      if (step.role) {
+        options.faults = faultsAt(*step.role, action, kSaveDialogue, folder_.path(), options);
+        ASSERT_EQ(options.faults.size(), 1U) << "the save never reached this step";
+        prepare();
+        before = statOf(path("db")).st_ino;
       }
       auto run = runTraced(kSaveDialogue, folder_.path(), options);
       ASSERT_TRUE(run && !run->timedOut);
@@ -946,17 +993,24 @@ TEST_F(SaveCrash, AResourceErrorRefusesTheSaveRatherThanWritingInPlace) {
   }
 }
 
-// Whichever look at the file fails after the load (the first two), the
-// old file is never emptied.
+// Whichever look at the file fails after the load, the old file is never
+// emptied.
 TEST_F(SaveCrash, AFileThatCannotBeExaminedIsNeverCutToNothing) {
-  for (int when = 3; when <= 6; ++when) {
-    SCOPED_TRACE(when);
+  auto prepare = [&] {
     std::filesystem::remove(path("other"));
     writeFile(path("db"), kExampleImage);
     ASSERT_EQ(::link(path("db").c_str(), path("other").c_str()), 0);
-    TracedRunOptions options;
-    options.faults = {"inject=newfstatat,fstat,stat,lstat:error=EIO:when=" + std::to_string(when)};
-    options.paths = {folder_.path(), path("db")};
+  };
+  TracedRunOptions options;
+  options.paths = {folder_.path(), path("db")};
+  prepare();
+  const std::vector<std::string> faults =
+      faultsAt(CallRole::kLookAfterLoad, "error=EIO", kSaveDialogue, folder_.path(), options);
+  ASSERT_FALSE(faults.empty()) << "the save never looked at the file";
+  for (const std::string& fault : faults) {
+    SCOPED_TRACE(fault);
+    prepare();
+    options.faults = {fault};
     auto run = runTraced(kSaveDialogue, folder_.path(), options);
     ASSERT_TRUE(run && !run->timedOut);
     Outcome outcome = outcomeAt(path("db"), kExampleImage);

@@ -192,21 +192,26 @@ TEST(DatabaseFileProgram, AnInterruptedReadIsMadeAgain) {
   struct Case {
     const char* what;
     const std::string& image;
-    int when;
+    std::size_t read;  // which read of the file, from 0
   };
   const Case cases[] = {
-      {"the example, read at once", kExampleImage, 1},
-      {"100 KB, read in parts", big, 2},
+      {"the example, read at once", kExampleImage, 0},
+      {"100 KB, read in parts", big, 1},
   };
+  // Saved right after the load: the file is written back as it was read.
+  const Dialogue dialogue = Dialogue().open("db").close().quit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     writeFile(folder.file("db"), c.image);
     TracedRunOptions options;
-    options.faults = {"inject=read:error=EINTR:when=" + std::to_string(c.when)};
     options.paths = {folder.file("db")};
-    // Saved right after the load: the file is written back as it was read.
-    Dialogue().open("db").close().quit().checkTraced(folder.path(), options);
+    std::vector<std::string> reads =
+        faultsAt(CallRole::kDatabaseRead, "error=EINTR", dialogue.input(), folder.path(), options);
+    ASSERT_GT(reads.size(), c.read) << "the load read the file fewer times";
+    options.faults = {reads[c.read]};
+    writeFile(folder.file("db"), c.image);
+    dialogue.checkTraced(folder.path(), options);
     EXPECT_EQ(readFile(folder.file("db")), c.image);
   }
 }

@@ -13,6 +13,7 @@
 #endif
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <filesystem>
@@ -448,23 +449,25 @@ TEST(ToolExport, AKilledExportInPlaceNeverLeavesTheDatabaseMark) {
   writeFile(folder.file("class.db"), kExampleImage);
   const std::string oldCsv = kHeader + std::string(100, 'x') + "\r\n";  // cut short by the export
   const std::string newCsv = kHeader + "林,A01,90,75,,,,,83\r\n";
-  struct Case {
-    const char* syscall;
-    int when;
-  };
-  const Case cases[] = {{"fallocate", 1}, {"pwrite64", 1},  {"fdatasync", 1},
-                        {"pwrite64", 2},  {"ftruncate", 1}, {"fsync", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.syscall) + " #" + std::to_string(c.when));
+  const std::vector<std::string> command = {GRADEBOOK_TOOL_BINARY, "export", "--output=out.csv",
+                                            "class.db"};
+  auto prepare = [&] {
     writeFile(folder.file("out.csv"), oldCsv);
     std::filesystem::remove(folder.file("other.csv"));
     ASSERT_EQ(::link(folder.file("out.csv").c_str(), folder.file("other.csv").c_str()), 0);
+  };
+  for (CallRole role : {CallRole::kInPlaceReserve, CallRole::kInPlaceTextWrite,
+                        CallRole::kInPlaceTruncate, CallRole::kInPlaceFileSync}) {
+    SCOPED_TRACE(static_cast<int>(role));
+    prepare();
     TracedRunOptions options;
-    options.faults = {std::string("inject=") + c.syscall +
-                      ":signal=KILL:when=" + std::to_string(c.when)};
-    options.command = {GRADEBOOK_TOOL_BINARY, "export", "--output=out.csv", "class.db"};
+    options.command = command;
+    options.faults = faultsAt(role, "signal=KILL", "", folder.path(), options);
+    ASSERT_EQ(options.faults.size(), 1U) << "the export never reached this step";
+    prepare();
     auto run = runTraced("", folder.path(), options);
     ASSERT_TRUE(run && !run->timedOut);
+    EXPECT_TRUE(WIFSIGNALED(run->waitStatus) && WTERMSIG(run->waitStatus) == SIGKILL);
     std::string bytes = readFile(folder.file("out.csv"));
     EXPECT_FALSE(bytes.starts_with("\xff\xff\xff\xff"));
     EXPECT_TRUE(bytes == oldCsv || bytes.starts_with(newCsv)) << bytes;

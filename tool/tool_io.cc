@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "console/byte_transport.h"
-#include "tool/file_access.h"
 #include "records/limits.h"
+#include "tool/file_access.h"
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
