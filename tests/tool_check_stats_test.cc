@@ -266,6 +266,51 @@ TEST(ToolStats, AnEmptyClassIsOneLine) {
   EXPECT_EQ(result.out, "學生人數：0\n");
 }
 
+// Several classes: each as on its own, then a line per class in a table.
+// The median is that of the printed averages, with one decimal.
+TEST(ToolStats, ComparesSeveralClassesAndGivesTheWorstStatus) {
+  ScratchFolder folder;
+  // Averages 88, 60, 10, 99 (median 74.0, mean 64.3) and one without grades.
+  writeFile(folder.file("3A.db"), le32(5) + studentRecord("\xaa\x4c", "1", {87, 88}) +  // 林
+                                      studentRecord("\xb3\xaf", "2", {60}) +            // 陳
+                                      studentRecord("\xb1\x69", "3", {10}) +            // 張
+                                      studentRecord("\xa7\xf5", "4", {99, 99, 99}) +    // 李
+                                      studentRecord("\xa7\x64", "5", {}));              // 吳
+  writeFile(folder.file("3B.class.db"), le32(3) + studentRecord("A", "1", {59}) +
+                                            studentRecord("B", "2", {70}) +
+                                            studentRecord("C", "3", {71}));
+  writeFile(folder.file("empty.db"), le32(0));
+  const std::string each3A = runTool({"stats", "3A.db"}, folder.path()).out;
+  const std::string each3B = runTool({"stats", "3B.class.db"}, folder.path()).out;
+  ToolResult result = runTool({"stats", "3A.db", "3B.class.db", "empty.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "班級：3A\n" + each3A + "\n班級：3B.class\n" + each3B +
+                            "\n班級：empty\n學生人數：0\n"
+                            "\n班級比較\n"
+                            "  班級      學生人數  全班平均    中位數    及格率\n"
+                            "  3A               5      64.3      74.0     75.0%\n"
+                            "  3B.class         3      66.7      70.0     66.7%\n"
+                            "  empty            0         -         -         -\n");
+
+  // Every file is reported; the status is the worst of them.
+  writeFile(folder.file("damaged.db"), le32(1));
+  const std::pair<std::vector<std::string>, int> statuses[] = {
+      {{"3A.db", "damaged.db"}, 1},
+      {{"missing.db", "damaged.db", "3A.db"}, 2},
+  };
+  for (const auto& [files, status] : statuses) {
+    std::vector<std::string> args = {"stats"};
+    args.insert(args.end(), files.begin(), files.end());
+    ToolResult worst = runTool(args, folder.path());
+    EXPECT_EQ(worst.exitStatus, status) << files.size();
+    EXPECT_NE(worst.err.find("damaged.db: damaged at byte"), std::string::npos) << worst.err;
+    EXPECT_NE(worst.out.find("班級：3A\n" + each3A), std::string::npos) << worst.out;
+    EXPECT_NE(worst.out.find("  3A           5      64.3      74.0     75.0%\n"), std::string::npos)
+        << worst.out;
+  }
+}
+
 TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"), kExampleImage);

@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tool/check_report.h"
 #include "tool/class_stats.h"
@@ -20,9 +22,13 @@ constexpr const char* kCheckHelp =
     "  -h, --help  show this help\n";
 
 constexpr const char* kStatsHelp =
-    "Usage: gradebook-tool stats DATABASE\n"
+    "Usage: gradebook-tool stats DATABASE...\n"
     "Shows the class at a glance, in UTF-8: head counts, the class average,\n"
     "the best and worst averages, the averages by band and each grade's mean.\n"
+    "With several files, each class in turn (its name is the file's without\n"
+    "the extension), then a table comparing them: head count, class average,\n"
+    "median and pass rate.\n"
+    "Exit status: 0 all shown, 1 one is damaged, 2 one cannot be opened.\n"
     "\n"
     "  -h, --help  show this help\n";
 
@@ -91,16 +97,31 @@ int statsCommand(int argc, char** argv) {
   if (int option = getopt_long(argc, argv, ":h", kHelpOnly, nullptr); option != -1) {
     return commonOption(option, argc, argv, kStatsHelp);
   }
-  if (!operandCount(argc, argv, 1, 1)) {
+  if (!operandCount(argc, argv, 1, -1)) {
     return kExitTrouble;
   }
-  StudentList students;
-  if (int status = loadDatabase(argv[optind], students); status != kExitDone) {
-    return status;
+  bool several = argc - optind > 1;
+  int worst = kExitDone;
+  std::vector<StudentList> tables;
+  std::vector<NamedClass> classes;
+  tables.reserve(static_cast<std::size_t>(argc - optind));
+  for (int i = optind; i < argc; ++i) {
+    StudentList& students = tables.emplace_back();
+    if (int status = loadDatabase(argv[i], students); status != kExitDone) {
+      worst = std::max(worst, status);
+      continue;
+    }
+    std::string name = classNameOf(argv[i]);
+    std::string lines = several ? (classes.empty() ? "" : "\n") + ("班級：" + name + "\n") : "";
+    classes.push_back({name, students});
+    if (!writeAll(1, lines + classStats(students))) {
+      say("cannot write standard output");
+      return kExitTrouble;
+    }
   }
-  if (!writeAll(1, classStats(students))) {
+  if (several && !classes.empty() && !writeAll(1, classComparison(classes))) {
     say("cannot write standard output");
     return kExitTrouble;
   }
-  return kExitDone;
+  return worst;
 }

@@ -182,19 +182,89 @@ void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>>
   }
 }
 
-}  // namespace
-
-std::string classStats(std::span<const std::unique_ptr<Student>> students) {
-  std::string out = "學生人數：" + std::to_string(students.size()) + "\n";
-  if (students.empty()) {
-    return out;
-  }
+std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students) {
   std::vector<int32_t> averages;
   for (const auto& student : students) {
     if (student->gradeList().count() > 0) {
       averages.push_back(student->gradeList().average());
     }
   }
+  return averages;
+}
+
+// `text` padded with spaces to `width` columns, on the left or the right.
+std::string padded(std::string_view text, std::size_t width, bool right) {
+  std::string padding(width - std::min(width, widthOf(text)), ' ');
+  return right ? padding + std::string(text) : std::string(text) + padding;
+}
+
+// The comparison's cells for one class: head count, average, median, pass rate.
+std::array<std::string, 4> comparisonCells(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<int32_t> averages = gradedAverages(students);
+  std::array<std::string, 4> cells = {std::to_string(students.size()), "-", "-", "-"};
+  if (averages.empty()) {
+    return cells;
+  }
+  auto count = static_cast<int64_t>(averages.size());
+  int64_t sum = 0;
+  for (int32_t average : averages) {
+    sum += average;
+  }
+  std::sort(averages.begin(), averages.end());
+  std::size_t middle = averages.size() / 2;
+  cells[1] = oneDecimal(sum, count);
+  cells[2] = averages.size() % 2 == 1
+                 ? oneDecimal(averages[middle], 1)
+                 : oneDecimal(int64_t{averages[middle - 1]} + averages[middle], 2);
+  auto passed = std::count_if(averages.begin(), averages.end(),
+                              [](int32_t average) { return average >= kPassMark; });
+  cells[3] = oneDecimal(int64_t{100} * passed, count) + "%";
+  return cells;
+}
+
+}  // namespace
+
+std::string classNameOf(std::string_view fileName) {
+  std::size_t slash = fileName.find_last_of('/');
+  if (slash != std::string_view::npos) {
+    fileName.remove_prefix(slash + 1);
+  }
+  std::size_t dot = fileName.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    fileName = fileName.substr(0, dot);
+  }
+  return std::string(fileName);
+}
+
+std::string classComparison(std::span<const NamedClass> classes) {
+  constexpr std::size_t kNameColumns = 20;
+  constexpr std::array<std::string_view, 4> kHeadings = {"學生人數", "全班平均", "中位數",
+                                                         "及格率"};
+  std::size_t nameWidth = widthOf("班級");
+  for (const NamedClass& named : classes) {
+    nameWidth = std::max(nameWidth, std::min(widthOf(named.name), kNameColumns));
+  }
+  std::string out = "\n班級比較\n  " + padded("班級", nameWidth, false);
+  for (std::string_view heading : kHeadings) {
+    out += "  " + padded(heading, 8, true);
+  }
+  out += "\n";
+  for (const NamedClass& named : classes) {
+    out += "  " + padded(fitted(named.name, nameWidth), nameWidth, false);
+    for (const std::string& cell : comparisonCells(named.students)) {
+      out += "  " + padded(cell, 8, true);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string classStats(std::span<const std::unique_ptr<Student>> students) {
+  std::string out = "學生人數：" + std::to_string(students.size()) + "\n";
+  if (students.empty()) {
+    return out;
+  }
+  std::vector<int32_t> averages = gradedAverages(students);
   out += "有成績者：" + std::to_string(averages.size()) + "\n";
   if (averages.empty()) {
     return out;

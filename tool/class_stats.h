@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "records/student.h"
 
@@ -11,3 +12,19 @@
 // bar chart of the averages by band and the mean of each grade slot. Every
 // student's average is the rounded one the program prints.
 std::string classStats(std::span<const std::unique_ptr<Student>> students);
+
+// A class's name as its file's name gives it: the last part of the path,
+// without the extension ("school/3A.db" is 3A).
+std::string classNameOf(std::string_view fileName);
+
+// One class of several, by name.
+struct NamedClass {
+  std::string name;
+  std::span<const std::unique_ptr<Student>> students;
+};
+
+// Several classes side by side, as UTF-8 text lines: a line per class with
+// its head count, class average, median and pass rate. The median is that of
+// the rounded averages of the students with grades, the pass rate the share
+// of them at 60 or above; both with one decimal, as the class average.
+std::string classComparison(std::span<const NamedClass> classes);
