@@ -331,7 +331,7 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   for (std::vector<std::string> args : {std::vector<std::string>{},
                                         {"frobnicate"},
                                         {"export"},
-                                        {"export", "a.db", "b.db"},
+                                        {"stats"},
                                         {"export", "--encoding=latin1", "class.db"},
                                         {"export", "--bogus", "class.db"},
                                         {"export", "class.db", "--output"},

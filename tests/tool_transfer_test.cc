@@ -345,6 +345,51 @@ TEST(ToolExport, WritesTheHeaderAndARecordPerStudent) {
   EXPECT_EQ(readFile(folder.file("out.csv")), expected);
 }
 
+// Several databases make one CSV, the class's name (the file's name without
+// the extension, formula-guarded) first on every record.
+TEST(ToolExport, SeveralClassesMakeOneCsvWithTheClassFirst) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.file("school"));
+  writeFile(folder.file("3A.db"),
+            database({studentRecord(kLin, "A01", {90, 75}), studentRecord(kXu, "A02", {})}));
+  writeFile(folder.file("school/=3B.v2.db"), database({studentRecord("X", "B1", {50})}));
+  writeFile(folder.file("empty.db"), database({}));
+  const std::string expected = "班級," + kHeader +
+                               "3A,林,A01,90,75,,,,,83\r\n"
+                               "3A,許功蓋,A02,,,,,,,\r\n"
+                               "'=3B.v2,X,B1,50,,,,,,50\r\n";
+  ToolResult result = runTool({"export", "empty.db", "3A.db", "school/=3B.v2.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected);
+
+  ToolResult big5 = runTool({"export", "--encoding=big5", "3A.db", "3A.db"}, folder.path());
+  EXPECT_EQ(big5.exitStatus, 0);
+  const std::string classHeader = "\xaf\x5a\xaf\xc5,";  // 班級
+  EXPECT_EQ(big5.out.substr(0, classHeader.size() + kBig5Header.size()), classHeader + kBig5Header);
+  EXPECT_NE(big5.out.find("3A," + kLin + ",A01,90,75,,,,,83\r\n"), std::string::npos);
+
+  // Every file is reported, the worst status given, and nothing written.
+  writeFile(folder.file("damaged.db"), le32(1));
+  writeFile(folder.file("bad.db"), database({studentRecord("\xff", "1", {})}));
+  struct WorstCase {
+    std::vector<std::string> files;
+    int status;
+  };
+  const WorstCase cases[] = {{{"bad.db", "3A.db", "damaged.db"}, 1},
+                             {{"damaged.db", "missing.db", "bad.db"}, 2}};
+  for (const WorstCase& c : cases) {
+    std::vector<std::string> args = {"export", "--output=out.csv"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    ToolResult worst = runTool(args, folder.path());
+    EXPECT_EQ(worst.exitStatus, c.status) << worst.err;
+    EXPECT_NE(worst.err.find("damaged.db: damaged at byte"), std::string::npos) << worst.err;
+    EXPECT_NE(worst.err.find("bad.db: student 1: the name is not valid Big5"), std::string::npos)
+        << worst.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
+  }
+}
+
 // A spreadsheet that splits on ; or TAB sees a cell start after each: such
 // cells are quoted, and each piece that would start a formula is guarded.
 TEST(ToolExport, GuardsEachPieceASemicolonOrTabSpreadsheetWouldSplitOff) {

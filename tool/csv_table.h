@@ -34,6 +34,17 @@ bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding 
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems,
                 TextCoder& coder);
 
+// The header of a CSV of several classes: 班級 first, the class's name.
+inline constexpr std::string_view kClassHeader = "班級";
+
+// Appends the table to a CSV of several classes, each record led by the
+// class's name (UTF-8, as a file name gives it), after the header when
+// `header` is set. False when a name, ID or the class's name cannot be
+// written in the encoding; `problems` then says which and `csv` is as it was.
+bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_view className,
+                CsvEncoding encoding, bool header, std::string& csv,
+                std::vector<std::string>& problems, TextCoder& coder);
+
 struct CsvProblem {
   int64_t line;  // where the record starts
   std::string what;

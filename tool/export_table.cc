@@ -21,16 +21,48 @@ bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std
   return true;
 }
 
+std::string headerCell(std::string_view utf8, CsvEncoding encoding, TextCoder& coder) {
+  std::string cell(utf8);
+  if (encoding == CsvEncoding::kBig5) {
+    coder.utf8ToBig5(utf8, cell);  // every header character exists in Big5
+  }
+  return cell;
+}
+
 std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   std::vector<std::string> cells;
   for (std::string_view utf8 : kCsvHeader) {
-    std::string cell(utf8);
-    if (encoding == CsvEncoding::kBig5) {
-      coder.utf8ToBig5(utf8, cell);  // every header character exists in Big5
-    }
-    cells.push_back(cell);
+    cells.push_back(headerCell(utf8, encoding, coder));
   }
   return cells;
+}
+
+// Appends a record per student, each led by `classCell` when there is one.
+void appendRecords(std::span<const std::unique_ptr<Student>> students, const std::string* classCell,
+                   CsvEncoding encoding, std::string& csv, std::vector<std::string>& problems,
+                   TextCoder& coder) {
+  std::size_t first = classCell != nullptr ? 1 : 0;
+  std::vector<std::string> cells(first + std::size(kCsvHeader));
+  if (classCell != nullptr) {
+    cells[0] = *classCell;
+  }
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    const Student& student = *students[i];
+    std::string position = "student " + std::to_string(i + 1) + ": ";
+    if (!textCell(student.name(), encoding, coder, cells[first])) {
+      problems.push_back(position + "the name is not valid Big5");
+    }
+    if (!textCell(student.studentId(), encoding, coder, cells[first + 1])) {
+      problems.push_back(position + "the ID is not valid Big5");
+    }
+    const GradeList& grades = student.gradeList();
+    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
+      cells[first + 2 + slot] =
+          slot < grades.grades().size() ? std::to_string(grades.grades()[slot]) : "";
+    }
+    cells.back() = grades.count() > 0 ? std::to_string(grades.average()) : "";
+    appendCsvRecord(csv, cells);
+  }
 }
 
 }  // namespace
@@ -50,25 +82,34 @@ bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding 
     csv.append(utf8::kByteOrderMark);
   }
   appendCsvRecord(csv, headerCells(encoding, coder));
-  std::vector<std::string> cells(std::size(kCsvHeader));
-  for (std::size_t i = 0; i < students.size(); ++i) {
-    const Student& student = *students[i];
-    std::string position = "student " + std::to_string(i + 1) + ": ";
-    if (!textCell(student.name(), encoding, coder, cells[0])) {
-      problems.push_back(position + "the name is not valid Big5");
-    }
-    if (!textCell(student.studentId(), encoding, coder, cells[1])) {
-      problems.push_back(position + "the ID is not valid Big5");
-    }
-    const GradeList& grades = student.gradeList();
-    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      cells[2 + slot] = slot < grades.grades().size() ? std::to_string(grades.grades()[slot]) : "";
-    }
-    cells.back() = grades.count() > 0 ? std::to_string(grades.average()) : "";
-    appendCsvRecord(csv, cells);
-  }
+  appendRecords(students, nullptr, encoding, csv, problems, coder);
   if (!problems.empty()) {
     csv.clear();
+    return false;
+  }
+  return true;
+}
+
+bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_view className,
+                CsvEncoding encoding, bool header, std::string& csv,
+                std::vector<std::string>& problems, TextCoder& coder) {
+  problems.clear();
+  std::size_t before = csv.size();
+  if (header) {
+    std::vector<std::string> cells = headerCells(encoding, coder);
+    cells.insert(cells.begin(), headerCell(kClassHeader, encoding, coder));
+    appendCsvRecord(csv, cells);
+  }
+  std::string classCell;
+  if (encoding == CsvEncoding::kBig5 ? !coder.utf8ToBig5(className, classCell)
+                                     : !isValidUtf8(className)) {
+    problems.push_back(std::string("the class name cannot be written in ") +
+                       (encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"));
+  }
+  classCell = guardFormulas(encoding == CsvEncoding::kBig5 ? classCell : className);
+  appendRecords(students, &classCell, encoding, csv, problems, coder);
+  if (!problems.empty()) {
+    csv.resize(before);
     return false;
   }
   return true;

@@ -3,13 +3,18 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "console/utf8.h"
 #include "records/limits.h"
+#include "tool/class_stats.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
 #include "tool/file_access.h"
+#include "tool/text_coding.h"
 #include "tool/tool_io.h"
 
 namespace {
@@ -21,8 +26,10 @@ constexpr std::size_t kMostProblemsListed = 20;
 
 constexpr const char* kExportHelp =
     "Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]]\n"
-    "                             DATABASE\n"
-    "Writes the database as CSV to standard output, or to FILE.\n"
+    "                             DATABASE...\n"
+    "Writes the database as CSV to standard output, or to FILE. Several\n"
+    "databases make one CSV whose first column, 班級, is the class's name: the\n"
+    "file's name without the extension. Any that fails leaves it unwritten.\n"
     "\n"
     "  -e, --encoding=ENC  utf-8 (the default) converts names and IDs from Big5;\n"
     "                      big5 writes them as they are\n"
@@ -63,14 +70,16 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
 // Whether writing the CSV to `output` would replace a database: the one
 // being exported, or another file that loads as one; said when it would.
 // Only a regular file is read, so that a FIFO or a device never is.
-bool replacesDatabase(const std::string& output, const std::string& database) {
+bool replacesDatabase(const std::string& output, std::span<char* const> databases) {
   std::optional<FileIdentity> target = identifyFile(output);
   if (!target || !target->regular) {
     return false;
   }
-  if (identifyFile(database) == target) {
-    say(output + " is the database being exported; --force replaces it");
-    return true;
+  for (const char* database : databases) {
+    if (identifyFile(database) == target) {
+      say(output + " is the database being exported; --force replaces it");
+      return true;
+    }
   }
   StudentList students;
   if (readDatabase(output, students).status == LoadStatus::kLoaded) {
@@ -78,6 +87,54 @@ bool replacesDatabase(const std::string& output, const std::string& database) {
     return true;
   }
   return false;
+}
+
+void sayProblems(const std::string& database, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
+    std::string line = database + ": ";
+    line += problem;
+    say(line);
+  }
+}
+
+// The CSV of one database, as it has always been: no class column.
+int singleCsv(const std::string& database, CsvEncoding encoding, bool byteOrderMark,
+              std::string& csv) {
+  StudentList students;
+  if (int status = loadDatabase(database, students); status != kExitDone) {
+    return status;
+  }
+  std::vector<std::string> problems;
+  if (!tableToCsv(students, encoding, byteOrderMark, csv, problems)) {
+    sayProblems(database, problems);
+    return kExitRefused;
+  }
+  return kExitDone;
+}
+
+// One CSV of several databases, the class's name first on each record.
+// Every file is read and reported; any that fails leaves the CSV unwritten.
+int classesCsv(std::span<char* const> databases, CsvEncoding encoding, bool byteOrderMark,
+               std::string& csv) {
+  TextCoder coder;
+  csv = byteOrderMark ? std::string(utf8::kByteOrderMark) : "";
+  bool header = true;
+  int worst = kExitDone;
+  for (const char* database : databases) {
+    StudentList students;
+    if (int status = loadDatabase(database, students); status != kExitDone) {
+      worst = std::max(worst, status);
+      continue;
+    }
+    std::vector<std::string> problems;
+    if (!classToCsv(students, classNameOf(database), encoding, header, csv, problems, coder)) {
+      sayProblems(database, problems);
+      worst = std::max(worst, kExitRefused);
+      continue;
+    }
+    header = false;
+  }
+  return worst;
 }
 
 }  // namespace
@@ -117,26 +174,19 @@ int exportCommand(int argc, char** argv) {
     suggestHelp(argv);
     return kExitTrouble;
   }
-  if (!operandCount(argc, argv, 1, 1)) {
+  if (!operandCount(argc, argv, 1, -1)) {
     return kExitTrouble;
   }
-  std::string database = argv[optind];
-  if (toFile && !force && replacesDatabase(output, database)) {
+  std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
+  if (toFile && !force && replacesDatabase(output, databases)) {
     return kExitRefused;
-  }
-  StudentList students;
-  if (int status = loadDatabase(database, students); status != kExitDone) {
-    return status;
   }
   std::string csv;
-  std::vector<std::string> problems;
-  if (!tableToCsv(students, encoding, byteOrderMark, csv, problems)) {
-    for (const std::string& problem : problems) {
-      std::string line = database + ": ";
-      line += problem;
-      say(line);
-    }
-    return kExitRefused;
+  if (int status = databases.size() == 1
+                       ? singleCsv(databases.front(), encoding, byteOrderMark, csv)
+                       : classesCsv(databases, encoding, byteOrderMark, csv);
+      status != kExitDone) {
+    return status;
   }
   if (toFile) {
     return saveFile(output, csv, FileKind::kPlain);
