@@ -337,6 +337,8 @@ TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
                                         {"export", "class.db", "--output"},
                                         {"export", "--bom", "--encoding=big5", "class.db"},
                                         {"import", "only.csv"},
+                                        {"import", "--into=d", "a.csv", "b.csv"},
+                                        {"import", "a.csv", "--into"},
                                         {"check"},
                                         {"stats", "-x", "class.db"}}) {
     ToolResult usage = runTool(args, folder.path());

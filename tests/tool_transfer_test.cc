@@ -243,6 +243,84 @@ TEST(ToolImport, ReplacesAnExistingDatabaseOnlyWhenForced) {
   EXPECT_EQ(readFile(folder.file("piped.db")), le32(0));
 }
 
+// A CSV with 班級 first, into a folder: one database per class, named after
+// it, written only when the whole text is good and nothing would be replaced
+// unasked.
+TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
+  const std::string header = "班級," + kHeader;
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.file("school"));
+  writeFile(folder.file("in.csv"), header +
+                                       "3A,林,A01,90,75,,,,,\r\n"
+                                       "'=3B,X,B1,50,,,,,,\r\n"
+                                       "'=3B,林,B2,,,,,,,\r\n");
+  ToolResult good = runTool({"import", "--into=school", "in.csv"}, folder.path());
+  EXPECT_EQ(good.exitStatus, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(readFile(folder.file("school/3A.db")), kExampleImage);
+  EXPECT_EQ(readFile(folder.file("school/=3B.db")),
+            database({studentRecord("X", "B1", {50}), studentRecord(kLin, "B2", {})}));
+  // And back: export of both gives the CSV, with the averages.
+  ToolResult back = runTool({"export", "school/3A.db", "school/=3B.db"}, folder.path());
+  EXPECT_EQ(back.out, header +
+                          "3A,林,A01,90,75,,,,,83\r\n"
+                          "'=3B,X,B1,50,,,,,,50\r\n"
+                          "'=3B,林,B2,,,,,,,\r\n");
+
+  // One bad class or record anywhere: nothing is written, each with its line.
+  struct ClassCase {
+    const char* what;
+    std::string csv;
+    int line;
+    const char* message;
+  };
+  const ClassCase cases[] = {
+      {"an empty class", header + "3C,A,1,,,,,,,\r\n,B,2,,,,,,,\r\n", 3, "the class is empty"},
+      {"the class .", header + "3C,A,1,,,,,,,\r\n.,B,2,,,,,,,\r\n", 3, "cannot be a file name"},
+      {"the class ..", header + "3C,A,1,,,,,,,\r\n..,B,2,,,,,,,\r\n", 3, "cannot be a file name"},
+      {"a class with /", header + "3C,A,1,,,,,,,\r\n../x,B,2,,,,,,,\r\n", 3,
+       "cannot be a file name"},
+      {"a class with a zero byte",
+       header + "3C,A,1,,,,,,,\r\n" + std::string("x\0y", 3) + ",B,2,,,,,,,\r\n", 3,
+       "cannot be a file name"},
+      {"a bad grade in the last class", header + "3C,A,1,,,,,,,\r\n3D,B,2,101,,,,,,\r\n", 3,
+       "grade 1"},
+      {"one name twice in a class", header + "3C,A,1,,,,,,,\r\n3C,A,2,,,,,,,\r\n", 3,
+       "already used by the record on line 2"},
+      {"no class column", kHeader + "A,1,,,,,,,\r\n", 1, "is not the header 班級,姓名"},
+  };
+  for (const ClassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(folder.file("bad.csv"), c.csv);
+    ToolResult result = runTool({"import", "--into", "new", "bad.csv"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string start = "gradebook-tool: bad.csv:" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(result.err.rfind(start, 0), 0U) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("new")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("3C.db")));
+  }
+  // The same in a folder that exists: nothing in it either.
+  std::filesystem::create_directory(folder.file("new"));
+  EXPECT_EQ(runTool({"import", "--into=new", "bad.csv"}, folder.path()).exitStatus, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.file("new")));
+
+  // A class's file that exists is replaced only with --force, and until
+  // then no other class is written either.
+  writeFile(folder.file("school/=3B.db"), "old");
+  std::filesystem::remove(folder.file("school/3A.db"));
+  ToolResult refused = runTool({"import", "--into=school", "in.csv"}, folder.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("gradebook-tool: school/=3B.db exists; --force replaces it\n", 0), 0U)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("school/3A.db")));
+  EXPECT_EQ(readFile(folder.file("school/=3B.db")), "old");
+  ToolResult forced = runTool({"import", "--force", "--into=school", "in.csv"}, folder.path());
+  EXPECT_EQ(forced.exitStatus, 0);
+  EXPECT_EQ(readFile(folder.file("school/3A.db")), kExampleImage);
+  EXPECT_NE(readFile(folder.file("school/=3B.db")), "old");
+}
+
 #ifndef _WIN32  // a file-size limit, fork and a non-blocking pipe: Linux only
 // A file-size limit (ulimit -f 4) smaller than the database: the import
 // reports a failed write and exits 2, rather than being killed by SIGXFSZ,

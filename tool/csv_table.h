@@ -59,3 +59,18 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
 // The same with the caller's converter, for many texts in a row.
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder);
+
+// One class of a CSV of several: its name, in UTF-8, and its students.
+struct ClassTable {
+  std::string name;
+  StudentList students;
+};
+
+// Builds a table per class from a CSV whose first column is 班級 (as
+// classToCsv writes it), the classes in the order they first appear. Each
+// class is held to the rules of csvToTable, and its name must serve as a
+// file name: not empty, not . or .., without / or a zero byte. False when
+// anything is wrong; `problems` then holds every problem found and
+// `classes` is empty.
+bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
+                  std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems);

@@ -225,6 +225,42 @@ std::size_t headerCellCount(const CsvRecord& record, CsvEncoding encoding, TextC
   return count;
 }
 
+// The number of cells of the header after 班級, or 0 when the record is not
+// the header of a CSV of several classes.
+std::size_t classHeaderCellCount(const CsvRecord& record, CsvEncoding encoding, TextCoder& coder) {
+  std::string expected(kClassHeader);
+  if (encoding == CsvEncoding::kBig5) {
+    coder.utf8ToBig5(kClassHeader, expected);
+  }
+  if (record.cells.empty() || record.cells.front() != expected) {
+    return 0;
+  }
+  CsvRecord rest = record;
+  rest.cells.erase(rest.cells.begin());
+  return headerCellCount(rest, encoding, coder);
+}
+
+// The class's name of a record as UTF-8; false, after a problem, when it
+// cannot serve as a file name.
+bool classNameCell(std::string_view guarded, CsvEncoding encoding, TextCoder& coder,
+                   std::string& name, std::string& why) {
+  std::string cell = unguardFormulas(guarded);
+  bool coded = encoding == CsvEncoding::kBig5 ? coder.big5ToUtf8(cell, name)
+                                              : (name = cell, isValidUtf8(cell));
+  if (!coded) {
+    why = "the class " + shown(cell, encoding, coder) + " is not valid " +
+          (encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8");
+  } else if (name.empty()) {
+    why = "the class is empty";
+  } else if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+             name.find('\0') != std::string::npos) {
+    why = "the class " + shown(cell, encoding, coder) + " cannot be a file name";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 std::string headerText() {
   std::string text;
   for (std::string_view cell : kCsvHeader) {
@@ -273,5 +309,57 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
     return false;
   }
   students = std::move(builder.students());
+  return true;
+}
+
+bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
+                  std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems) {
+  TextCoder coder;
+  classes.clear();
+  problems.clear();
+  ProblemList list(problems);
+  CsvEncoding settled = settleEncoding(csv, encoding);
+  std::vector<CsvRecord> records = readCsv(csv);
+  std::size_t cellCount =
+      records.empty() ? 0 : classHeaderCellCount(records.front(), settled, coder);
+  if (cellCount == 0) {
+    list.add(records.empty() ? 1 : records.front().line,
+             "the first record is not the header " + std::string(kClassHeader) + "," +
+                 headerText() + " (the last cell optional)");
+    return false;
+  }
+  std::vector<std::unique_ptr<TableBuilder>> builders;
+  std::unordered_map<std::string, std::size_t> classIndex;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    CsvRecord& record = records[i];
+    if (!record.problem.empty() || record.cells.size() != cellCount + 1) {
+      list.add(record.line, !record.problem.empty() ? record.problem
+                                                    : std::to_string(record.cells.size()) +
+                                                          " cells where the header has " +
+                                                          std::to_string(cellCount + 1));
+      continue;
+    }
+    std::string name;
+    std::string why;
+    if (!classNameCell(record.cells.front(), settled, coder, name, why)) {
+      list.add(record.line, why);
+      continue;
+    }
+    auto [found, added] = classIndex.try_emplace(name, builders.size());
+    if (added) {
+      builders.push_back(
+          std::make_unique<TableBuilder>(settled, cellCount, maxStudents, list, coder));
+      classes.push_back({name, {}});
+    }
+    record.cells.erase(record.cells.begin());
+    builders[found->second]->add(record);
+  }
+  if (!list.empty()) {
+    classes.clear();
+    return false;
+  }
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    classes[i].students = std::move(builders[i]->students());
+  }
   return true;
 }

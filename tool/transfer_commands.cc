@@ -40,11 +40,15 @@ constexpr const char* kExportHelp =
 
 constexpr const char* kImportHelp =
     "Usage: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
-    "Builds a database file from CSV (\"-\": standard input).\n"
+    "   or: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] --into=FOLDER CSV\n"
+    "Builds a database file from CSV (\"-\": standard input). With --into, the\n"
+    "CSV's first column is 班級 and each class becomes FOLDER/CLASS.db; the\n"
+    "whole CSV is checked first, and nothing is written if anything is wrong.\n"
     "\n"
     "  -e, --encoding=ENC  auto (the default): UTF-8 with a byte-order mark or\n"
     "                      when valid UTF-8 throughout, Big5 otherwise\n"
-    "  -f, --force         replace DATABASE when it exists\n"
+    "  -f, --force         replace DATABASE (or a class's file) when it exists\n"
+    "  -i, --into=FOLDER   one database per class of the CSV, in FOLDER\n"
     "  -h, --help          show this help\n";
 
 enum : int { kBom = 256 };
@@ -137,6 +141,69 @@ int classesCsv(std::span<char* const> databases, CsvEncoding encoding, bool byte
   return worst;
 }
 
+// Reads a whole CSV text ("-": standard input), or says why not.
+int readCsvText(const std::string& csvName, std::string& csv) {
+  std::string why;
+  switch (readWholeFile(csvName, kMostCsvBytes, csv, why)) {
+    case ReadStatus::kRead:
+      return kExitDone;
+    case ReadStatus::kCannotRead:
+      say("cannot read " + csvName + ": " + why);
+      return kExitTrouble;
+    case ReadStatus::kTooLarge:
+      say(csvName + ": larger than " + std::to_string(kMostCsvBytes) + " bytes");
+      return kExitRefused;
+  }
+  return kExitTrouble;
+}
+
+void sayCsvProblems(const std::string& csvName, const std::vector<CsvProblem>& problems) {
+  for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
+    say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
+  }
+  if (problems.size() > kMostProblemsListed) {
+    std::size_t rest = problems.size() - kMostProblemsListed;
+    say(csvName + ": and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s"));
+  }
+}
+
+// A CSV of several classes into FOLDER/CLASS.db, one database per class.
+// The whole text is checked, and every file it would replace, before any
+// is written.
+int importClasses(const std::string& csvName, const std::string& folder, CsvEncoding encoding,
+                  bool force) {
+  std::string csv;
+  if (int status = readCsvText(csvName, csv); status != kExitDone) {
+    return status;
+  }
+  std::vector<ClassTable> classes;
+  std::vector<CsvProblem> problems;
+  if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems)) {
+    sayCsvProblems(csvName, problems);
+    say("nothing was written in " + folder);
+    return kExitRefused;
+  }
+  std::vector<std::string> databases;
+  bool taken = false;
+  for (const ClassTable& table : classes) {
+    databases.push_back(folder + "/" + table.name + ".db");
+    if (!force && nameIsTaken(databases.back())) {
+      say(databases.back() + " exists; --force replaces it");
+      taken = true;
+    }
+  }
+  if (taken) {
+    say("nothing was written in " + folder);
+    return kExitRefused;
+  }
+  int worst = kExitDone;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    worst = std::max(
+        worst, saveFile(databases[i], encodeDatabase(classes[i].students), FileKind::kDatabase));
+  }
+  return worst;
+}
+
 }  // namespace
 
 int exportCommand(int argc, char** argv) {
@@ -199,24 +266,32 @@ int exportCommand(int argc, char** argv) {
 }
 
 int importCommand(int argc, char** argv) {
-  static const option kOptions[] = {{"encoding", required_argument, nullptr, 'e'},
-                                    {"force", no_argument, nullptr, 'f'},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {
+      {"encoding", required_argument, nullptr, 'e'}, {"force", no_argument, nullptr, 'f'},
+      {"into", required_argument, nullptr, 'i'},     {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
   CsvEncoding encoding = CsvEncoding::kAuto;
   bool force = false;
+  const char* folder = nullptr;
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, ":e:fh", kOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":e:fi:h", kOptions, nullptr)) != -1;) {
     if (option == 'e') {
       if (!encodingOption(optarg, true, encoding, argv)) {
         return kExitTrouble;
       }
     } else if (option == 'f') {
       force = true;
+    } else if (option == 'i') {
+      folder = optarg;
     } else {
       return commonOption(option, argc, argv, kImportHelp);
     }
+  }
+  if (folder != nullptr) {
+    if (!operandCount(argc, argv, 1, 1)) {
+      return kExitTrouble;
+    }
+    return importClasses(argv[optind], folder, encoding, force);
   }
   if (!operandCount(argc, argv, 2, 2)) {
     return kExitTrouble;
@@ -228,27 +303,13 @@ int importCommand(int argc, char** argv) {
     return kExitRefused;
   }
   std::string csv;
-  std::string why;
-  switch (readWholeFile(csvName, kMostCsvBytes, csv, why)) {
-    case ReadStatus::kRead:
-      break;
-    case ReadStatus::kCannotRead:
-      say("cannot read " + csvName + ": " + why);
-      return kExitTrouble;
-    case ReadStatus::kTooLarge:
-      say(csvName + ": larger than " + std::to_string(kMostCsvBytes) + " bytes");
-      return kExitRefused;
+  if (int status = readCsvText(csvName, csv); status != kExitDone) {
+    return status;
   }
   StudentList students;
   std::vector<CsvProblem> problems;
   if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems)) {
-    for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
-      say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
-    }
-    if (problems.size() > kMostProblemsListed) {
-      std::size_t rest = problems.size() - kMostProblemsListed;
-      say(csvName + ": and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s"));
-    }
+    sayCsvProblems(csvName, problems);
     say(database + " was not written");
     return kExitRefused;
   }
