@@ -30,8 +30,13 @@ void textWarnings(std::string_view big5, const std::string& field, TextCoder& co
 }  // namespace
 
 std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students) {
-  std::vector<std::string> warnings;
   TextCoder coder;
+  return tableWarnings(students, coder);
+}
+
+std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students,
+                                       TextCoder& coder) {
+  std::vector<std::string> warnings;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::vector<std::string> found;

@@ -7,6 +7,8 @@
 
 #include "records/student.h"
 
+class TextCoder;
+
 // What loads from a database file but will bite when the program uses it.
 
 // One line per finding, in table order, each starting "student K: " with K
@@ -14,3 +16,6 @@
 // hold a byte that ends a word, or are not valid Big5, and names used by an
 // earlier student.
 std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students);
+// The same with the caller's converter, for many files in a row.
+std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>> students,
+                                       TextCoder& coder);

@@ -9,6 +9,7 @@
 #include "tool/check_report.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
+#include "tool/text_coding.h"
 #include "tool/tool_io.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::string plural(std::size_t count, const std::string& noun) {
 }
 
 // The lines for one file; kExitDone, kExitRefused (damaged) or kExitTrouble.
-int checkFile(const std::string& name, std::string& lines) {
+int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
   StudentList students;
   LoadResult loaded = readDatabase(name, students);
   if (int status = reportLoad(name, loaded, &lines); status != kExitDone) {
@@ -53,7 +54,7 @@ int checkFile(const std::string& name, std::string& lines) {
   }
   lines +=
       name + ": ok: " + plural(students.size(), "student") + ", " + plural(grades, "grade") + "\n";
-  for (const std::string& warning : tableWarnings(students)) {
+  for (const std::string& warning : tableWarnings(students, coder)) {
     lines += name;
     lines += ": warning: ";
     lines += warning;
@@ -79,9 +80,10 @@ int checkCommand(int argc, char** argv) {
   }
   bool damaged = false;
   bool unopened = false;
+  TextCoder coder;
   for (int i = optind; i < argc; ++i) {
     std::string lines;
-    int status = checkFile(argv[i], lines);
+    int status = checkFile(argv[i], lines, coder);
     damaged = damaged || status == kExitRefused;
     unopened = unopened || status == kExitTrouble;
     if (!writeAll(1, lines)) {
@@ -104,6 +106,7 @@ int statsCommand(int argc, char** argv) {
   int worst = kExitDone;
   std::vector<StudentList> tables;
   std::vector<NamedClass> classes;
+  TextCoder coder;
   tables.reserve(static_cast<std::size_t>(argc - optind));
   for (int i = optind; i < argc; ++i) {
     StudentList& students = tables.emplace_back();
@@ -112,9 +115,14 @@ int statsCommand(int argc, char** argv) {
       continue;
     }
     std::string name = classNameOf(argv[i]);
-    std::string lines = several ? (classes.empty() ? "" : "\n") + ("班級：" + name + "\n") : "";
+    std::string lines;
+    if (several) {
+      lines = classes.empty() ? "班級：" : "\n班級：";
+      lines += name;
+      lines += '\n';
+    }
     classes.push_back({name, students});
-    if (!writeAll(1, lines + classStats(students))) {
+    if (!writeAll(1, lines + classStats(students, coder))) {
       say("cannot write standard output");
       return kExitTrouble;
     }

@@ -95,11 +95,11 @@ std::string fitted(std::string_view text, std::size_t width) {
 // Names of the students with this average, in table order, fitted to
 // `width` columns; "等 N 人" says how many more there are.
 std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_t average,
-                      std::size_t width) {
+                      std::size_t width, TextCoder& coder) {
   std::vector<std::string> names;
   for (const auto& student : students) {
     if (student->gradeList().count() > 0 && student->gradeList().average() == average) {
-      names.push_back(big5ForDisplay(student->name()));
+      names.push_back(coder.big5ForDisplay(student->name()));
     }
   }
   std::string line = fitted(names.front(), names.size() > 1 ? width - 10 : width);
@@ -260,6 +260,11 @@ std::string classComparison(std::span<const NamedClass> classes) {
 }
 
 std::string classStats(std::span<const std::unique_ptr<Student>> students) {
+  TextCoder coder;
+  return classStats(students, coder);
+}
+
+std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder) {
   std::string out = "學生人數：" + std::to_string(students.size()) + "\n";
   if (students.empty()) {
     return out;
@@ -283,7 +288,7 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students) {
     std::string number = std::to_string(average);
     // The label takes 10 columns, the number and two spaces the rest.
     std::size_t room = kScreenWidth - 1 - 10 - number.size() - 2;
-    out += std::string(label) + number + "  " + namesWith(students, average, room) + "\n";
+    out += std::string(label) + number + "  " + namesWith(students, average, room, coder) + "\n";
   }
   appendChart(out, averages);
   appendSlotMeans(out, students);

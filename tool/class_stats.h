@@ -7,11 +7,15 @@
 
 #include "records/student.h"
 
+class TextCoder;
+
 // The class at a glance, as UTF-8 text lines for an 80-column terminal:
 // head counts, the class average, the best and worst averages with names, a
 // bar chart of the averages by band and the mean of each grade slot. Every
 // student's average is the rounded one the program prints.
 std::string classStats(std::span<const std::unique_ptr<Student>> students);
+// The same with the caller's converter, for many classes in a row.
+std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);
 
 // A class's name as its file's name gives it: the last part of the path,
 // without the extension ("school/3A.db" is 3A).
