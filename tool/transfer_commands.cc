@@ -136,7 +136,12 @@ int classesCsv(std::span<char* const> databases, CsvEncoding encoding, bool byte
       worst = std::max(worst, kExitRefused);
       continue;
     }
-    header = false;
+    if (header) {
+      // Room for as many classes of this size, so that the text is not
+      // copied over and over as it grows.
+      csv.reserve(csv.size() * databases.size());
+      header = false;
+    }
   }
   return worst;
 }
