@@ -283,6 +283,8 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
       {"a class with a zero byte",
        header + "3C,A,1,,,,,,,\r\n" + std::string("x\0y", 3) + ",B,2,,,,,,,\r\n", 3,
        "cannot be a file name"},
+      {"a class too long for a file name",
+       header + "3C,A,1,,,,,,,\r\n" + std::string(253, 'x') + ",B,2,,,,,,,\r\n", 3, "too long"},
       {"a bad grade in the last class", header + "3C,A,1,,,,,,,\r\n3D,B,2,101,,,,,,\r\n", 3,
        "grade 1"},
       {"one name twice in a class", header + "3C,A,1,,,,,,,\r\n3C,A,2,,,,,,,\r\n", 3,

@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kGradeCells = GradeList::MAX_GRADES;
 constexpr std::size_t kCellsWithoutAverage = 2 + kGradeCells;
 constexpr std::size_t kCellsWithAverage = kCellsWithoutAverage + 1;
+// A file name has at most 255 bytes on the common file systems, ".db" included.
+constexpr std::size_t kMostClassNameBytes = 252;
 
 // Collects the problems of one text, each with the line of its record.
 class ProblemList {
@@ -255,6 +257,9 @@ bool classNameCell(std::string_view guarded, CsvEncoding encoding, TextCoder& co
   } else if (name == "." || name == ".." || name.find('/') != std::string::npos ||
              name.find('\0') != std::string::npos) {
     why = "the class " + shown(cell, encoding, coder) + " cannot be a file name";
+  } else if (name.size() > kMostClassNameBytes) {
+    why = "the class " + shown(cell, encoding, coder) + " is longer than " +
+          std::to_string(kMostClassNameBytes) + " bytes, too long for a file name";
   } else {
     return true;
   }
