@@ -35,8 +35,8 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
     refuse(place ? ENOENT : errno, {});
     return;
   }
-  if (!S_ISREG(place->entry.st_mode)) {
-    refuse(0, notRegular(place->entry.st_mode));
+  if (!S_ISREG(place->mode)) {
+    refuse(0, notRegular(place->mode));
     return;
   }
   handle_ = ::openat(place->folder.get(), place->name.c_str(),

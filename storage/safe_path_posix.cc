@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace safe_path {
+
+static_assert(std::is_same_v<UserId, uid_t>, "UserId must be the system's uid_t");
+static_assert(std::is_same_v<decltype(Place::mode), mode_t>, "Place::mode must hold st_mode");
 
 Fd::~Fd() {
   if (fd_ >= 0) {
@@ -63,7 +68,7 @@ std::optional<std::string> readLink(int folder, const std::string& name, off_t s
 
 }  // namespace
 
-bool trustedInFolder(int folder, uid_t entryOwner, uid_t user) {
+bool trustedInFolder(int folder, UserId entryOwner, UserId user) {
   if (entryOwner == user) {
     return true;  // the user's own, wherever it is
   }
@@ -80,7 +85,7 @@ namespace {
 // Walks the name one folder at a time: each folder is opened with
 // O_NOFOLLOW, and each link on the way is read and followed here, only as
 // trustedInFolder allows.
-std::optional<Place> walk(const std::string& fileName, uid_t user, bool& exists) {
+std::optional<Place> walk(const std::string& fileName, UserId user, bool& exists) {
   std::vector<std::string> pending;
   pushNames(fileName, pending);
   Fd folder = openFolder(AT_FDCWD, fileName.front() == '/' ? "/" : ".", 0);
@@ -117,7 +122,7 @@ std::optional<Place> walk(const std::string& fileName, uid_t user, bool& exists)
     }
     if (pending.empty()) {
       exists = true;
-      return Place{std::move(folder), std::move(name), entry};
+      return Place{std::move(folder), std::move(name), entry.st_mode};
     }
     folder = openFolder(folder.get(), name.c_str(), O_NOFOLLOW);
   }
@@ -181,12 +186,12 @@ std::optional<Place> resolveWithoutLinks(const std::string& fileName, bool& exis
     return std::nullopt;
   }
   exists = true;
-  return Place{std::move(folder), std::move(name), entry};
+  return Place{std::move(folder), std::move(name), entry.st_mode};
 }
 
 }  // namespace
 
-std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists) {
+std::optional<Place> resolve(const std::string& fileName, UserId user, bool& exists) {
   if (fileName.empty() || fileName.back() == '/') {
     errno = fileName.empty() ? ENOENT : EISDIR;
     return std::nullopt;  // names a folder, if anything

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +12,9 @@
 // use it, so that nobody can plant one for another user's load or save.
 
 namespace safe_path {
+
+// A user ID, as the system's uid_t (checked where the walk is made).
+using UserId = std::uint32_t;
 
 // Owns an open descriptor.
 class Fd {
@@ -38,18 +39,18 @@ class Fd {
 };
 
 // Where a name leads: an open folder, the entry's name in it and, when the
-// entry is there, what it was when the walk looked at it.
+// entry is there, its type and mode bits (st_mode) when the walk looked at it.
 struct Place {
   Fd folder;
   std::string name;
-  struct stat entry {};
+  std::uint32_t mode = 0;
 };
 
 // The rule of protected_symlinks, protected_regular and protected_fifos: in
 // a sticky folder that everyone may write, only a link, regular file or
 // FIFO of the folder's owner or of the user itself is followed, read or
 // written.
-bool trustedInFolder(int folder, uid_t entryOwner, uid_t user);
+bool trustedInFolder(int folder, UserId entryOwner, UserId user);
 
 // Walks the name to the entry it leads to, following each symbolic link on
 // the way (in the folders as in the last name) only as trustedInFolder
@@ -58,6 +59,6 @@ bool trustedInFolder(int folder, uid_t entryOwner, uid_t user);
 // in an open folder: a folder on the way is missing or cannot be opened, a
 // link is not followed (EACCES) or one of too many in a row (ELOOP), or the
 // name ends in a folder (EISDIR).
-std::optional<Place> resolve(const std::string& fileName, uid_t user, bool& exists);
+std::optional<Place> resolve(const std::string& fileName, UserId user, bool& exists);
 
 }  // namespace safe_path
