@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "console/big5_backend.h"
+#include "console/utf8.h"
 
 // Windows' own code page 950, one character at a time, so that a
 // conversion stops at the first character the system refuses, as iconv
@@ -9,24 +10,6 @@
 namespace {
 
 constexpr UINT kBig5 = 950;
-
-// The length of the UTF-8 character that starts with `first`; 0 for a byte
-// that cannot start one.
-std::size_t utf8Length(unsigned char first) {
-  if (first < 0x80) {
-    return 1;
-  }
-  if (first >= 0xc2 && first <= 0xdf) {
-    return 2;
-  }
-  if (first >= 0xe0 && first <= 0xef) {
-    return 3;
-  }
-  if (first >= 0xf0 && first <= 0xf4) {
-    return 4;
-  }
-  return 0;
-}
 
 // The character's UTF-16, or 0 units when the system refuses it.
 int toWide(UINT codePage, std::string_view character, wchar_t (&wide)[4]) {
@@ -96,7 +79,7 @@ Big5Backend::Converted Big5Backend::convert(std::string_view in, std::string& ou
     if (state_->toUtf8) {
       length = ::IsDBCSLeadByteEx(kBig5, first) != 0 ? 2 : 1;
     } else {
-      length = utf8Length(first);
+      length = utf8::sequenceLength(first);
       if (length == 0) {
         return {at, false};
       }
