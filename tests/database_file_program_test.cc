@@ -21,6 +21,7 @@
 #include "tests/support/database_image.h"
 #include "tests/support/dialogue.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/program_run.h"
 #include "tests/support/traced_run.h"
 
@@ -157,18 +158,7 @@ TEST(DatabaseFileProgram, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     GTEST_SKIP() << "needs root, to act as two users";
   }
   ScratchFolder folder;
-  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-  std::filesystem::create_directory(folder.file("shared"));
-  ASSERT_EQ(::chmod(folder.file("shared").c_str(), 01777), 0);
-  writeFile(folder.file("secret.db"), kExampleImage);
-  ASSERT_EQ(::chmod(folder.file("secret.db").c_str(), 0600), 0);
-  auto planted = runInChild([&] {
-    return dropRootPrivileges() &&
-                   ::symlink("../secret.db", folder.file("shared/peek.db").c_str()) == 0
-               ? 0
-               : 1;
-  });
-  ASSERT_EQ(planted, 0);
+  ASSERT_TRUE(plantLinkToRootsSecret(folder.path(), kExampleImage));
   Dialogue()
       .open("shared/peek.db", cannotRead("shared/peek.db"))
       .add("Bob", "B02")

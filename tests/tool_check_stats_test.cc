@@ -23,6 +23,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/planted_link.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/traced_run.h"
@@ -135,18 +136,7 @@ TEST(ToolCheck, AFifoOrAPlantedLinkIsNotRead) {
   };
   std::vector<Case> cases = {{"pipe.db", "it is not a regular file"}};
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    std::filesystem::create_directory(folder.file("shared"));
-    ASSERT_EQ(::chmod(folder.file("shared").c_str(), 01777), 0);
-    writeFile(folder.file("secret.db"), kExampleImage);
-    ASSERT_EQ(::chmod(folder.file("secret.db").c_str(), 0600), 0);
-    auto planted = runInChild([&] {
-      return dropRootPrivileges() &&
-                     ::symlink("../secret.db", folder.file("shared/peek.db").c_str()) == 0
-                 ? 0
-                 : 1;
-    });
-    ASSERT_EQ(planted, 0);
+    ASSERT_TRUE(plantLinkToRootsSecret(folder.path(), kExampleImage));
     cases.push_back({"shared/peek.db", "Permission denied"});
   }
   for (const Case& c : cases) {
