@@ -7,40 +7,13 @@
 #include <vector>
 
 #include "console/utf8.h"
+#include "tool/class_figures.h"
 #include "tool/text_coding.h"
 
 namespace {
 
 constexpr std::size_t kScreenWidth = 80;
 constexpr int64_t kBarEighths = int64_t{50} * 8;  // the widest bar: 50 columns
-constexpr int32_t kPassMark = 60;
-
-struct Band {
-  std::string_view label;  // six columns wide
-  int32_t lowest;
-};
-// From the top down; the last band takes everything below 60.
-constexpr std::array<Band, 5> kBands = {{
-    {"90-100", 90},
-    {"80-89 ", 80},
-    {"70-79 ", 70},
-    {"60-69 ", 60},
-    {"未滿60", INT32_MIN},
-}};
-
-// sum / count rounded half up to one decimal, as text ("64.3", "-0.5").
-std::string oneDecimal(int64_t sum, int64_t count) {
-  int64_t numerator = 20 * sum + count;  // tenths times 2, plus a half
-  int64_t denominator = 2 * count;
-  int64_t tenths = numerator / denominator;
-  if (numerator % denominator != 0 && numerator < 0) {
-    --tenths;  // round toward minus infinity, so that halves go up
-  }
-  std::string sign = tenths < 0 ? "-" : "";
-  int64_t magnitude = tenths < 0 ? -tenths : tenths;
-  return sign + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
-}
-
 // Columns a character takes on a terminal: two for East Asian wide ones.
 std::size_t columns(uint32_t c) {
   bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
@@ -117,6 +90,12 @@ std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_
   return line;
 }
 
+// `text` padded with spaces to `width` columns, on the left or the right.
+std::string padded(std::string_view text, std::size_t width, bool right) {
+  std::string padding(width - std::min(width, widthOf(text)), ' ');
+  return right ? padding + std::string(text) : std::string(text) + padding;
+}
+
 // A bar of `count` against the widest `most`, in eighths of a column; at
 // least one eighth for a count above zero.
 std::string bar(int64_t count, int64_t most) {
@@ -133,108 +112,38 @@ std::string bar(int64_t count, int64_t most) {
   return text + std::string(kEighths[static_cast<std::size_t>(eighths % 8)]);
 }
 
-std::size_t bandOf(int32_t average) {
-  std::size_t band = 0;
-  while (average < kBands[band].lowest) {
-    ++band;
-  }
-  return band;
-}
-
 void appendChart(std::string& out, const std::vector<int32_t>& averages) {
-  std::array<int64_t, kBands.size()> counts{};
-  int64_t above = 0;
-  for (int32_t average : averages) {
-    if (average > GradeList::kHighestGrade) {
-      ++above;
-    } else {
-      ++counts[bandOf(average)];
-    }
-  }
-  int64_t most = std::max<int64_t>(1, *std::max_element(counts.begin(), counts.end()));
+  BandCounts bands = countByBand(averages);
+  int64_t most = std::max<int64_t>(1, *std::max_element(bands.counts.begin(), bands.counts.end()));
   out += "\n平均成績分布\n";
   for (std::size_t i = 0; i < kBands.size(); ++i) {
-    std::string drawn = bar(counts[i], most);
-    out += "  " + std::string(kBands[i].label) + "  " + drawn + (drawn.empty() ? "" : " ") +
-           std::to_string(counts[i]) + "\n";
+    std::string drawn = bar(bands.counts[i], most);
+    out += "  " + padded(kBands[i].label, 6, false) + "  " + drawn + (drawn.empty() ? "" : " ") +
+           std::to_string(bands.counts[i]) + "\n";
   }
-  if (above > 0) {
-    out += "  （另有 " + std::to_string(above) + " 人平均超過 100，不在表內）\n";
+  if (bands.aboveHighest > 0) {
+    out += "  （另有 " + std::to_string(bands.aboveHighest) + " 人平均超過 100，不在表內）\n";
   }
 }
 
 void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>> students) {
   out += "\n各次成績平均\n";
-  for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-    int64_t sum = 0;
-    int64_t count = 0;
-    for (const auto& student : students) {
-      std::span<const int32_t> grades = student->gradeList().grades();
-      if (slot < grades.size()) {
-        sum += grades[slot];
-        ++count;
-      }
-    }
-    std::string mean = count > 0 ? oneDecimal(sum, count) : "-";
-    out += "  第" + std::to_string(slot + 1) + "次  " +
+  std::size_t slot = 0;
+  for (const SlotMean& slotMean : slotMeans(students)) {
+    const std::string& mean = slotMean.mean;
+    out += "  第" + std::to_string(++slot) + "次  " +
            std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean + "  （" +
-           std::to_string(count) + " 人）\n";
+           std::to_string(slotMean.count) + " 人）\n";
   }
-}
-
-std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students) {
-  std::vector<int32_t> averages;
-  for (const auto& student : students) {
-    if (student->gradeList().count() > 0) {
-      averages.push_back(student->gradeList().average());
-    }
-  }
-  return averages;
-}
-
-// `text` padded with spaces to `width` columns, on the left or the right.
-std::string padded(std::string_view text, std::size_t width, bool right) {
-  std::string padding(width - std::min(width, widthOf(text)), ' ');
-  return right ? padding + std::string(text) : std::string(text) + padding;
 }
 
 // The comparison's cells for one class: head count, average, median, pass rate.
 std::array<std::string, 4> comparisonCells(std::span<const std::unique_ptr<Student>> students) {
-  std::vector<int32_t> averages = gradedAverages(students);
-  std::array<std::string, 4> cells = {std::to_string(students.size()), "-", "-", "-"};
-  if (averages.empty()) {
-    return cells;
-  }
-  auto count = static_cast<int64_t>(averages.size());
-  int64_t sum = 0;
-  for (int32_t average : averages) {
-    sum += average;
-  }
-  std::sort(averages.begin(), averages.end());
-  std::size_t middle = averages.size() / 2;
-  cells[1] = oneDecimal(sum, count);
-  cells[2] = averages.size() % 2 == 1
-                 ? oneDecimal(averages[middle], 1)
-                 : oneDecimal(int64_t{averages[middle - 1]} + averages[middle], 2);
-  auto passed = std::count_if(averages.begin(), averages.end(),
-                              [](int32_t average) { return average >= kPassMark; });
-  cells[3] = oneDecimal(int64_t{100} * passed, count) + "%";
-  return cells;
+  ClassFigures figures = classFigures(gradedAverages(students));
+  return {std::to_string(students.size()), figures.mean, figures.median, figures.passRate};
 }
 
 }  // namespace
-
-std::string classNameOf(std::string_view fileName) {
-  std::size_t slash = fileName.find_last_of('/');
-  if (slash != std::string_view::npos) {
-    fileName.remove_prefix(slash + 1);
-  }
-  std::size_t dot = fileName.find_last_of('.');
-  if (dot != std::string_view::npos && dot > 0) {
-    fileName = fileName.substr(0, dot);
-  }
-  return std::string(fileName);
-}
 
 std::string classComparison(std::span<const NamedClass> classes) {
   constexpr std::size_t kNameColumns = 20;
@@ -274,15 +183,10 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
   if (averages.empty()) {
     return out;
   }
-  int64_t sum = 0;
-  for (int32_t average : averages) {
-    sum += average;
-  }
-  auto passed = std::count_if(averages.begin(), averages.end(),
-                              [](int32_t average) { return average >= kPassMark; });
+  ClassFigures figures = classFigures(averages);
   auto [lowest, highest] = std::minmax_element(averages.begin(), averages.end());
-  out += "全班平均：" + oneDecimal(sum, static_cast<int64_t>(averages.size())) + "\n";
-  out += "及格人數：" + std::to_string(passed) + "\n";
+  out += "全班平均：" + figures.mean + "\n";
+  out += "及格人數：" + std::to_string(figures.passed) + "\n";
   for (auto [label, average] :
        {std::pair{"最高平均：", *highest}, std::pair{"最低平均：", *lowest}}) {
     std::string number = std::to_string(average);

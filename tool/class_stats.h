@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "records/student.h"
+#include "tool/class_figures.h"
 
 class TextCoder;
 
@@ -16,16 +17,6 @@ class TextCoder;
 std::string classStats(std::span<const std::unique_ptr<Student>> students);
 // The same with the caller's converter, for many classes in a row.
 std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);
-
-// A class's name as its file's name gives it: the last part of the path,
-// without the extension ("school/3A.db" is 3A).
-std::string classNameOf(std::string_view fileName);
-
-// One class of several, by name.
-struct NamedClass {
-  std::string name;
-  std::span<const std::unique_ptr<Student>> students;
-};
 
 // Several classes side by side, as UTF-8 text lines: a line per class with
 // its head count, class average, median and pass rate. The median is that of

@@ -1,0 +1,130 @@
+#include "tool/class_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+BandCounts countByBand(std::span<const int32_t> averages) {
+  BandCounts result;
+  for (int32_t average : averages) {
+    if (average > limits::kHighestGrade) {
+      ++result.aboveHighest;
+      continue;
+    }
+    std::size_t band = 0;
+    while (average < kBands[band].lowest) {
+      ++band;
+    }
+    ++result.counts[band];
+  }
+  return result;
+}
+
+std::string oneDecimal(int64_t sum, int64_t count) {
+  int64_t numerator = 20 * sum + count;  // tenths times 2, plus a half
+  int64_t denominator = 2 * count;
+  int64_t tenths = numerator / denominator;
+  if (numerator % denominator != 0 && numerator < 0) {
+    --tenths;  // round toward minus infinity, so that halves go up
+  }
+  std::string sign = tenths < 0 ? "-" : "";
+  int64_t magnitude = tenths < 0 ? -tenths : tenths;
+  return sign + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
+std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<int32_t> averages;
+  for (const auto& student : students) {
+    if (student->gradeList().count() > 0) {
+      averages.push_back(student->gradeList().average());
+    }
+  }
+  return averages;
+}
+
+namespace {
+
+// The spread of the averages about their mean, rounded half up to one
+// decimal. The tenths are found in long double, which holds the sums of
+// 100 int32 averages and their squares closely enough for one decimal.
+std::string standardDeviation(std::span<const int32_t> averages, int64_t sum) {
+  auto count = static_cast<long double>(averages.size());
+  long double mean = static_cast<long double>(sum) / count;
+  long double squares = 0;
+  for (int32_t average : averages) {
+    long double deviation = static_cast<long double>(average) - mean;
+    squares += deviation * deviation;
+  }
+  auto tenths = static_cast<int64_t>(std::floor(std::sqrt(squares / count) * 10 + 0.5L));
+  return oneDecimal(tenths, 10);
+}
+
+}  // namespace
+
+ClassFigures classFigures(std::span<const int32_t> averages) {
+  ClassFigures figures;
+  if (averages.empty()) {
+    return figures;
+  }
+  figures.graded = static_cast<int64_t>(averages.size());
+  int64_t sum = std::accumulate(averages.begin(), averages.end(), int64_t{0});
+  figures.passed = std::count_if(averages.begin(), averages.end(),
+                                 [](int32_t average) { return average >= kPassMark; });
+  std::vector<int32_t> sorted(averages.begin(), averages.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::size_t middle = sorted.size() / 2;
+  figures.mean = oneDecimal(sum, figures.graded);
+  figures.median = sorted.size() % 2 == 1
+                       ? oneDecimal(sorted[middle], 1)
+                       : oneDecimal(int64_t{sorted[middle - 1]} + sorted[middle], 2);
+  figures.standardDeviation = standardDeviation(averages, sum);
+  figures.passRate = oneDecimal(int64_t{100} * figures.passed, figures.graded) + "%";
+  return figures;
+}
+
+std::array<SlotMean, limits::kMaxGrades> slotMeans(
+    std::span<const std::unique_ptr<Student>> students) {
+  std::array<int64_t, limits::kMaxGrades> sums{};
+  std::array<SlotMean, limits::kMaxGrades> means{};
+  for (const auto& student : students) {
+    std::span<const int32_t> grades = student->gradeList().grades();
+    for (std::size_t slot = 0; slot < grades.size(); ++slot) {
+      sums[slot] += grades[slot];
+      ++means[slot].count;
+    }
+  }
+  for (std::size_t slot = 0; slot < means.size(); ++slot) {
+    if (means[slot].count > 0) {
+      means[slot].mean = oneDecimal(sums[slot], means[slot].count);
+    }
+  }
+  return means;
+}
+
+std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<int64_t> places(students.size(), 0);
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    const GradeList& grades = students[i]->gradeList();
+    if (grades.count() == 0) {
+      continue;
+    }
+    int32_t average = grades.average();
+    // One more than the number of students with a higher average.
+    places[i] = 1 + std::count_if(students.begin(), students.end(), [average](const auto& other) {
+                  return other->gradeList().count() > 0 && other->gradeList().average() > average;
+                });
+  }
+  return places;
+}
+
+std::string classNameOf(std::string_view fileName) {
+  std::size_t slash = fileName.find_last_of('/');
+  if (slash != std::string_view::npos) {
+    fileName.remove_prefix(slash + 1);
+  }
+  std::size_t dot = fileName.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    fileName = fileName.substr(0, dot);
+  }
+  return std::string(fileName);
+}

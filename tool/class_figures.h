@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/student.h"
+
+// The figures of a class that stats, the class comparison and the printed
+// report all show, each computed one way: every student's average is the
+// rounded one gradebook prints, and only students with grades count.
+
+// An average at or above this passes.
+inline constexpr int32_t kPassMark = 60;
+
+// A band of averages for the distribution, from `lowest` up to the band
+// above it.
+struct Band {
+  std::string_view label;
+  int32_t lowest;
+};
+// From the top down; the last band takes everything below 60. Averages above
+// 100 are in no band.
+inline constexpr std::array<Band, 5> kBands = {{
+    {"90-100", 90},
+    {"80-89", 80},
+    {"70-79", 70},
+    {"60-69", 60},
+    {"未滿60", INT32_MIN},
+}};
+
+// How many averages fall in each band, and how many above 100.
+struct BandCounts {
+  std::array<int64_t, kBands.size()> counts{};
+  int64_t aboveHighest = 0;
+};
+BandCounts countByBand(std::span<const int32_t> averages);
+
+// sum / count rounded half up to one decimal, as text ("64.3", "-0.5").
+std::string oneDecimal(int64_t sum, int64_t count);
+
+// The averages of the students with grades, in table order.
+std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students);
+
+// The figures of one class's graded averages, as text with one decimal; "-"
+// where there are no averages.
+struct ClassFigures {
+  int64_t graded = 0;
+  int64_t passed = 0;
+  std::string mean = "-";
+  std::string median = "-";             // the mean of the two middle ones for an even count
+  std::string standardDeviation = "-";  // of the whole class, not of a sample
+  std::string passRate = "-";           // with a % sign
+};
+ClassFigures classFigures(std::span<const int32_t> averages);
+
+// The mean of one grade slot over the students who have that grade: "-"
+// when none has.
+struct SlotMean {
+  std::string mean = "-";
+  int64_t count = 0;
+};
+std::array<SlotMean, limits::kMaxGrades> slotMeans(
+    std::span<const std::unique_ptr<Student>> students);
+
+// Each student's place by average, best first: students with the same
+// average share a place and the next one skips (1, 2, 2, 4). A student
+// without grades has place 0.
+std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students);
+
+// One class of several, by name.
+struct NamedClass {
+  std::string name;
+  std::span<const std::unique_ptr<Student>> students;
+};
+
+// A class's name as its file's name gives it: the last part of the path,
+// without the extension ("school/3A.db" is 3A).
+std::string classNameOf(std::string_view fileName);
