@@ -29,6 +29,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   prompt_before_wait_test.cc
   texts_test.cc
   tool_check_stats_test.cc
+  tool_report_test.cc
   tool_transfer_test.cc
   support/big5.cc
   support/captured_console_windows.cc

@@ -1,5 +1,5 @@
-// gradebook-tool: gradebook's database files to and from CSV, checked, and
-// summed up.
+// gradebook-tool: gradebook's database files to and from CSV, checked,
+// summed up and printed.
 
 #include <new>
 #include <string>
@@ -30,6 +30,8 @@ constexpr std::string_view kHelp =
     "                  say whether each file is whole, and where it is not\n"
     "  stats DATABASE...\n"
     "                  show each class at a glance, in UTF-8, and compare them\n"
+    "  report [--cards] [--output=FILE] DATABASE...\n"
+    "                  a page to print: each class, or a card per student\n"
     "\n"
     "  --help          show this help (COMMAND --help: the command's)\n"
     "  --version       show the version\n"
@@ -45,10 +47,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"export", exportCommand},
-    {"import", importCommand},
-    {"check", checkCommand},
-    {"stats", statsCommand},
+    {"export", exportCommand}, {"import", importCommand}, {"check", checkCommand},
+    {"stats", statsCommand},   {"report", reportCommand},
 };
 
 // An allocation that cannot be made ends the program with a message, before

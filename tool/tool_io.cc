@@ -80,6 +80,21 @@ int loadDatabase(const std::string& name, StudentList& students) {
   return reportLoad(name, readDatabase(name, students));
 }
 
+DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs) {
+  std::optional<FileIdentity> target = identifyFile(output);
+  if (!target || !target->regular) {
+    return DatabaseAt::kNone;
+  }
+  for (const char* input : inputs) {
+    if (identifyFile(input) == target) {
+      return DatabaseAt::kInput;
+    }
+  }
+  StudentList students;
+  return readDatabase(output, students).status == LoadStatus::kLoaded ? DatabaseAt::kOther
+                                                                      : DatabaseAt::kNone;
+}
+
 int saveFile(const std::string& name, std::string_view image, FileKind kind) {
   switch (replaceFileContents(name, image, kind).status) {
     case SaveStatus::kSaved:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,13 @@ int reportLoad(const std::string& name, const LoadResult& result,
 
 // readDatabase with reportLoad, for a command that needs the students.
 int loadDatabase(const std::string& name, StudentList& students);
+
+// What writing to `output` would replace: one of the `inputs` (the same file
+// by device and inode, under whatever name), another file that loads as a
+// database, or neither. Only a regular file is read, so that a FIFO or a
+// device never is.
+enum class DatabaseAt { kNone, kInput, kOther };
+DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs);
 
 // Saves an image through the crash-safe save: a database, or plain
 // contents such as a CSV. On failure it has said why and gives kExitTrouble.

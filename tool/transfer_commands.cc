@@ -71,26 +71,20 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
   return true;
 }
 
-// Whether writing the CSV to `output` would replace a database: the one
-// being exported, or another file that loads as one; said when it would.
-// Only a regular file is read, so that a FIFO or a device never is.
+// Whether writing the CSV to `output` would replace a database; said when
+// it would.
 bool replacesDatabase(const std::string& output, std::span<char* const> databases) {
-  std::optional<FileIdentity> target = identifyFile(output);
-  if (!target || !target->regular) {
-    return false;
-  }
-  for (const char* database : databases) {
-    if (identifyFile(database) == target) {
+  switch (databaseAt(output, databases)) {
+    case DatabaseAt::kNone:
+      return false;
+    case DatabaseAt::kInput:
       say(output + " is the database being exported; --force replaces it");
       return true;
-    }
+    case DatabaseAt::kOther:
+      say(output + " is a database; --force replaces it");
+      return true;
   }
-  StudentList students;
-  if (readDatabase(output, students).status == LoadStatus::kLoaded) {
-    say(output + " is a database; --force replaces it");
-    return true;
-  }
-  return false;
+  return true;
 }
 
 void sayProblems(const std::string& database, const std::vector<std::string>& problems) {

@@ -1,0 +1,200 @@
+// gradebook-tool report, run as a program: the page's figures and ranks,
+// names that stay text whatever they hold, the cards, and where the page
+// may be written.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/big5.h"
+#include "tests/support/database_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+// The text of each element `open` starts, up to `close`, in page order.
+std::vector<std::string> between(std::string_view page, std::string_view open,
+                                 std::string_view close) {
+  std::vector<std::string> found;
+  for (std::size_t at = page.find(open); at != std::string_view::npos; at = page.find(open, at)) {
+    at += open.size();
+    std::size_t end = page.find(close, at);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    found.emplace_back(page.substr(at, end - at));
+  }
+  return found;
+}
+
+// The summary's value for a term.
+std::string termOf(std::string_view page, std::string_view term) {
+  std::string open = "<dt>" + std::string(term) + "</dt><dd>";
+  std::vector<std::string> values = between(page, open, "</dd>");
+  return values.empty() ? "(no " + std::string(term) + ")" : values.front();
+}
+
+// Averages 88 (87.5 up), 60, 99, 88, 10; one student without grades, second
+// in the file.
+std::string classImage() {
+  return le32(6) + studentRecord(big5("林"), "A1", {87, 88}) + studentRecord(big5("吳"), "A2", {}) +
+         studentRecord(big5("陳"), "A3", {60}) + studentRecord(big5("李"), "A4", {99, 99, 99}) +
+         studentRecord(big5("王"), "A5", {88}) + studentRecord(big5("張"), "A6", {10});
+}
+
+TEST(ToolReport, RanksByAverageWithSharedPlacesAndTheUngradedLast) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  ToolResult result = runTool({"report", "3A.db"}, folder.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string& page = result.out;
+  EXPECT_EQ(between(page, "<h1>", "</h1>"), std::vector<std::string>{"3A"});
+  // Place, name, ID per row: equal averages share a place and the next skips.
+  std::vector<std::string> places = between(page, "<tr><td>", "</td>");
+  std::vector<std::string> names = between(page, "<td class=\"name\">", "</td>");
+  EXPECT_EQ(places, (std::vector<std::string>{"1", "2", "2", "4", "5", "-"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"李", "林", "王", "陳", "張", "吳"}));
+  // The mean of the printed averages 99, 88, 88, 60, 10 is 69.0; the median
+  // 88.0; the spread about the mean sqrt(5184 / 5) = 32.19...
+  const std::pair<const char*, const char*> summary[] = {
+      {"學生人數", "6"},   {"有成績者", "5"},    {"全班平均", "69.0"},
+      {"中位數", "88.0"},  {"標準差", "32.2"},   {"及格人數", "4"},
+      {"及格率", "80.0%"}, {"最高", "99（李）"}, {"最低", "10（張）"},
+  };
+  for (auto [term, value] : summary) {
+    EXPECT_EQ(termOf(page, term), value) << term;
+  }
+  // The bands as stats draws them: each band's count above its bar.
+  EXPECT_NE(page.find("<svg"), std::string::npos);
+  for (const char* band : {">1</text><text x=\"40\" y=\"151\" text-anchor=\"middle\">未滿60<",
+                           ">1</text><text x=\"104\" y=\"151\" text-anchor=\"middle\">60-69<",
+                           ">2</text><text x=\"232\" y=\"151\" text-anchor=\"middle\">80-89<"}) {
+    EXPECT_NE(page.find(band), std::string::npos) << band;
+  }
+  // Each grade's mean over the students who have it: the first of 87, 60,
+  // 99, 88, 10 is 68.8.
+  EXPECT_NE(page.find("<tr><th>平均</th><td>68.8</td><td>93.5</td><td>99.0</td><td>-</td>"),
+            std::string::npos);
+}
+
+// Whatever a name, ID or file name holds, the page shows it as text, and
+// nothing in the page can run or fetch.
+TEST(ToolReport, NamesStayTextAndThePageFetchesNothing) {
+  struct Case {
+    std::string name;  // Big5 bytes
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"<b>x</b>", "&lt;b&gt;x&lt;/b&gt;"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"a&amp;\"'", "a&amp;amp;&quot;&#39;"},
+      {"\xff\x80" + big5("許"), "\xef\xbf\xbd\xef\xbf\xbd許"},  // not Big5, then 許 (A7 5C)
+      {"\x1b[2J", "\xef\xbf\xbd[2J"},                           // a control character
+  };
+  ScratchFolder folder;
+  std::string image = le32(static_cast<uint32_t>(std::size(cases)));
+  for (const Case& c : cases) {
+    image += studentRecord(c.name, c.name, {70});
+  }
+  writeFile(folder.file("<i>.db"), image);
+  for (const char* kind : {"", "--cards"}) {
+    std::vector<std::string> args = {"report", "<i>.db"};
+    if (*kind != '\0') {
+      args.insert(args.begin() + 1, kind);
+    }
+    ToolResult result = runTool(args, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << kind << result.err;
+    const std::string& page = result.out;
+    for (const Case& c : cases) {
+      EXPECT_NE(page.find(">" + c.shown + "<"), std::string::npos) << kind << " " << c.shown;
+    }
+    EXPECT_NE(page.find("&lt;i&gt;"), std::string::npos) << kind;
+    EXPECT_EQ(page.find("<i>"), std::string::npos) << kind;
+    EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                        "'none'; style-src 'unsafe-inline';"),
+              std::string::npos);
+    for (const char* fetching : {"<script", "src=", "href=", "url(", "@import", "<link"}) {
+      EXPECT_EQ(page.find(fetching), std::string::npos) << kind << " " << fetching;
+    }
+  }
+}
+
+TEST(ToolReport, CardsGiveEachStudentARankOfTheGraded) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  ToolResult result = runTool({"report", "--cards", "3A.db"}, folder.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  // One card per student, in the file's order.
+  EXPECT_EQ(between(result.out, "<h1>", "</h1>"),
+            (std::vector<std::string>{"林", "吳", "陳", "李", "王", "張"}));
+  std::vector<std::string> cards = between(result.out, "<section class=\"card\">", "</section>");
+  ASSERT_EQ(cards.size(), 6U);
+  EXPECT_EQ(termOf(cards[0], "學號"), "A1");
+  EXPECT_EQ(termOf(cards[0], "平均"), "88");
+  EXPECT_EQ(termOf(cards[0], "名次"), "第 2 名（共 5 人有成績）");
+  EXPECT_EQ(termOf(cards[0], "全班平均"), "69.0");
+  EXPECT_NE(cards[0].find("<td>87</td><td>88</td><td></td>"), std::string::npos);
+  EXPECT_EQ(termOf(cards[1], "平均"), "-");
+  EXPECT_EQ(termOf(cards[1], "名次"), "尚無成績，不排名次");
+}
+
+// An empty class, a class without grades and a damaged file among several.
+TEST(ToolReport, EachClassInTurnAndAFailureWritesNothing) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("empty.db"), le32(0));
+  writeFile(folder.file("new.db"), le32(1) + studentRecord("A", "1", {}));
+  writeFile(folder.file("damaged.db"), le32(2));
+  ToolResult result = runTool({"report", "3A.db", "empty.db", "new.db"}, folder.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(between(result.out, "<h1>", "</h1>"), (std::vector<std::string>{"3A", "empty", "new"}));
+  std::vector<std::string> sections =
+      between(result.out, "<section class=\"class\">", "</section>");
+  ASSERT_EQ(sections.size(), 3U);
+  EXPECT_NE(sections[1].find("這個班級沒有學生"), std::string::npos);
+  EXPECT_EQ(sections[1].find("<table"), std::string::npos);
+  EXPECT_NE(sections[2].find("還沒有人有成績"), std::string::npos);
+  EXPECT_EQ(termOf(sections[2], "全班平均"), "-");
+  EXPECT_EQ(sections[2].find("<svg"), std::string::npos);
+  EXPECT_EQ(between(sections[2], "<tr><td>", "</td>"), std::vector<std::string>{"-"});
+
+  ToolResult failed =
+      runTool({"report", "--output=r.html", "3A.db", "damaged.db", "gone.db"}, folder.path());
+  EXPECT_EQ(failed.exitStatus, 2);
+  EXPECT_NE(failed.err.find("damaged.db: damaged at byte"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("cannot open gone.db"), std::string::npos) << failed.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("r.html")));
+}
+
+// --output replaces a page, never a database: the input, under whatever
+// name, or any other.
+TEST(ToolReport, OutputNeverReplacesADatabase) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3B.db"), le32(0));
+  writeFile(folder.file("old.html"), "old page");
+  const std::pair<const char*, const char*> refused[] = {
+      {"3A.db", "3A.db is a database; a report never replaces one"},
+      {"./3A.db", "./3A.db is a database; a report never replaces one"},
+      {"3B.db", "3B.db is a database; a report never replaces one"},
+  };
+  for (auto [output, message] : refused) {
+    ToolResult result = runTool({"report", "-o", output, "3A.db"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 1) << output;
+    EXPECT_EQ(result.err, "gradebook-tool: " + std::string(message) + "\n");
+  }
+  EXPECT_EQ(readFile(folder.file("3A.db")), classImage());
+  EXPECT_EQ(readFile(folder.file("3B.db")), le32(0));
+
+  ToolResult written = runTool({"report", "--output", "old.html", "3A.db"}, folder.path());
+  EXPECT_EQ(written.exitStatus, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(readFile(folder.file("old.html")), runTool({"report", "3A.db"}, folder.path()).out);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "tool/class_report.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "tool/report_style.h"
+#include "tool/text_coding.h"
+
+namespace {
+
+// Nothing may be fetched or run; the stylesheet is the page's own.
+constexpr std::string_view kPolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+
+// UTF-8 text made safe inside an element or a quoted attribute.
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// A student's name or ID, as the page shows it.
+std::string shown(std::string_view big5, TextCoder& coder) {
+  return escaped(coder.big5ForDisplay(big5));
+}
+
+std::string averageText(const Student& student) {
+  return student.gradeList().count() > 0 ? std::to_string(student.gradeList().average()) : "-";
+}
+
+// The names of the students with this average, in table order: three at
+// most, then how many more.
+std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_t average,
+                      TextCoder& coder) {
+  constexpr std::size_t kMostNames = 3;
+  std::vector<std::string> names;
+  for (const auto& student : students) {
+    if (student->gradeList().count() > 0 && student->gradeList().average() == average) {
+      names.push_back(shown(student->name(), coder));
+    }
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < kMostNames; ++i) {
+    text += (i == 0 ? "" : "、") + names[i];
+  }
+  if (names.size() > kMostNames) {
+    text += " 等 " + std::to_string(names.size()) + " 人";
+  }
+  return text;
+}
+
+void appendTerm(std::string& out, std::string_view term, const std::string& value) {
+  out += "<dt>";
+  out += term;
+  out += "</dt><dd>";
+  out += value;
+  out += "</dd>\n";
+}
+
+void appendSummary(std::string& out, const NamedClass& named, std::span<const int32_t> averages,
+                   TextCoder& coder) {
+  ClassFigures figures = classFigures(averages);
+  out += "<dl class=\"summary\">\n";
+  appendTerm(out, "學生人數", std::to_string(named.students.size()));
+  appendTerm(out, "有成績者", std::to_string(figures.graded));
+  appendTerm(out, "全班平均", figures.mean);
+  appendTerm(out, "中位數", figures.median);
+  appendTerm(out, "標準差", figures.standardDeviation);
+  appendTerm(out, "及格人數", averages.empty() ? "-" : std::to_string(figures.passed));
+  appendTerm(out, "及格率", figures.passRate);
+  if (!averages.empty()) {
+    auto [lowest, highest] = std::minmax_element(averages.begin(), averages.end());
+    appendTerm(out, "最高",
+               std::to_string(*highest) + "（" + namesWith(named.students, *highest, coder) + "）");
+    appendTerm(out, "最低",
+               std::to_string(*lowest) + "（" + namesWith(named.students, *lowest, coder) + "）");
+  }
+  out += "</dl>\n";
+}
+
+// The averages by band as bars, with each band's count above its bar.
+void appendChart(std::string& out, std::span<const int32_t> averages) {
+  constexpr int64_t kBarWidth = 48;
+  constexpr int64_t kGap = 16;
+  constexpr int64_t kTallest = 110;
+  constexpr int64_t kBase = 135;
+  BandCounts bands = countByBand(averages);
+  int64_t most = std::max<int64_t>(1, *std::max_element(bands.counts.begin(), bands.counts.end()));
+  int64_t width = static_cast<int64_t>(kBands.size()) * (kBarWidth + kGap) + kGap;
+  out += "<svg class=\"chart\" viewBox=\"0 0 " + std::to_string(width) +
+         " 160\" role=\"img\" aria-label=\"平均成績分布\">\n";
+  // From the lowest band on the left to the highest on the right.
+  for (std::size_t i = 0; i < kBands.size(); ++i) {
+    std::size_t band = kBands.size() - 1 - i;
+    int64_t count = bands.counts[band];
+    int64_t height = count * kTallest / most;
+    int64_t x = kGap + static_cast<int64_t>(i) * (kBarWidth + kGap);
+    int64_t middle = x + kBarWidth / 2;
+    out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(kBase - height) +
+           "\" width=\"" + std::to_string(kBarWidth) + "\" height=\"" + std::to_string(height) +
+           "\"/>";
+    out += "<text x=\"" + std::to_string(middle) + "\" y=\"" + std::to_string(kBase - height - 4) +
+           "\" text-anchor=\"middle\">" + std::to_string(count) + "</text>";
+    out += "<text x=\"" + std::to_string(middle) + "\" y=\"" + std::to_string(kBase + 16) +
+           "\" text-anchor=\"middle\">" + std::string(kBands[band].label) + "</text>\n";
+  }
+  out += "<line x1=\"0\" y1=\"" + std::to_string(kBase) + "\" x2=\"" + std::to_string(width) +
+         "\" y2=\"" + std::to_string(kBase) + "\"/>\n</svg>\n";
+  if (bands.aboveHighest > 0) {
+    out += "<p class=\"note\">另有 " + std::to_string(bands.aboveHighest) +
+           " 人平均超過 100，不在圖內。</p>\n";
+  }
+}
+
+void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>> students) {
+  std::string heads;
+  std::string means;
+  std::string counts;
+  std::size_t slot = 0;
+  for (const SlotMean& slotMean : slotMeans(students)) {
+    heads += "<th>成績" + std::to_string(++slot) + "</th>";
+    means += "<td>" + slotMean.mean + "</td>";
+    counts += "<td>" + std::to_string(slotMean.count) + " 人</td>";
+  }
+  out += "<h2>各次成績平均</h2>\n<table class=\"means\">\n<tr><th></th>" + heads +
+         "</tr>\n<tr><th>平均</th>" + means + "</tr>\n<tr><th>人數</th>" + counts +
+         "</tr>\n</table>\n";
+}
+
+// The students in the order of the table: by place, those with the same
+// place and those without grades in the order of the file, the latter last.
+std::vector<std::size_t> rankedOrder(const std::vector<int64_t>& places) {
+  std::vector<std::size_t> order(places.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&places](std::size_t a, std::size_t b) {
+    return (places[a] == 0 ? INT64_MAX : places[a]) < (places[b] == 0 ? INT64_MAX : places[b]);
+  });
+  return order;
+}
+
+void appendTable(std::string& out, std::span<const std::unique_ptr<Student>> students,
+                 TextCoder& coder) {
+  out +=
+      "<table class=\"students\">\n<thead><tr><th>名次</th><th class=\"name\">姓名</th>"
+      "<th class=\"id\">學號</th>";
+  for (int32_t slot = 1; slot <= limits::kMaxGrades; ++slot) {
+    out += "<th>成績" + std::to_string(slot) + "</th>";
+  }
+  out += "<th>平均</th></tr></thead>\n<tbody>\n";
+  std::vector<int64_t> places = placesOf(students);
+  for (std::size_t i : rankedOrder(places)) {
+    const Student& student = *students[i];
+    std::span<const int32_t> grades = student.gradeList().grades();
+    out += "<tr><td>" + (places[i] > 0 ? std::to_string(places[i]) : "-") +
+           "</td><td class=\"name\">" + shown(student.name(), coder) + "</td><td class=\"id\">" +
+           shown(student.studentId(), coder) + "</td>";
+    for (std::size_t slot = 0; slot < limits::kMaxGrades; ++slot) {
+      out += "<td>" + (slot < grades.size() ? std::to_string(grades[slot]) : "") + "</td>";
+    }
+    out += "<td>" + averageText(student) + "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n";
+}
+
+void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
+  std::vector<int32_t> averages = gradedAverages(named.students);
+  out += "<section class=\"class\">\n<h1>" + escaped(utf8ForDisplay(named.name)) + "</h1>\n";
+  out += "<div class=\"overview\">\n";
+  appendSummary(out, named, averages, coder);
+  if (!averages.empty()) {
+    appendChart(out, averages);
+  }
+  out += "</div>\n";
+  if (named.students.empty()) {
+    out += "<p class=\"note\">這個班級沒有學生。</p>\n</section>\n";
+    return;
+  }
+  if (averages.empty()) {
+    out += "<p class=\"note\">還沒有人有成績。</p>\n";
+  } else {
+    appendSlotMeans(out, named.students);
+  }
+  appendTable(out, named.students, coder);
+  out += "</section>\n";
+}
+
+void appendCard(std::string& out, const NamedClass& named, const Student& student, int64_t place,
+                const ClassFigures& figures, TextCoder& coder) {
+  out += "<section class=\"card\">\n<p class=\"note\">" + escaped(utf8ForDisplay(named.name)) +
+         " 成績單</p>\n<h1>" + shown(student.name(), coder) + "</h1>\n<dl>\n";
+  appendTerm(out, "學號", shown(student.studentId(), coder));
+  out += "</dl>\n<table class=\"grades\">\n<tr>";
+  std::span<const int32_t> grades = student.gradeList().grades();
+  std::string row;
+  for (std::size_t slot = 0; slot < limits::kMaxGrades; ++slot) {
+    out += "<th>成績" + std::to_string(slot + 1) + "</th>";
+    row += "<td>" + (slot < grades.size() ? std::to_string(grades[slot]) : "") + "</td>";
+  }
+  out += "</tr>\n<tr>" + row + "</tr>\n</table>\n<dl>\n";
+  appendTerm(out, "平均", averageText(student));
+  appendTerm(out, "名次",
+             place > 0 ? "第 " + std::to_string(place) + " 名（共 " +
+                             std::to_string(figures.graded) + " 人有成績）"
+                       : "尚無成績，不排名次");
+  appendTerm(out, "全班平均", figures.mean);
+  out += "</dl>\n</section>\n";
+}
+
+void appendCards(std::string& out, const NamedClass& named, TextCoder& coder) {
+  ClassFigures figures = classFigures(gradedAverages(named.students));
+  std::vector<int64_t> places = placesOf(named.students);
+  for (std::size_t i = 0; i < named.students.size(); ++i) {
+    appendCard(out, named, *named.students[i], places[i], figures, coder);
+  }
+}
+
+}  // namespace
+
+std::string reportPage(std::span<const NamedClass> classes, ReportKind kind, TextCoder& coder) {
+  std::string title = kind == ReportKind::kCards ? "成績單" : "成績報表";
+  for (const NamedClass& named : classes) {
+    title += (&named == &classes.front() ? "：" : "、") + escaped(utf8ForDisplay(named.name));
+  }
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"zh-Hant\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+      std::string(kPolicy) +
+      "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      title + "</title>\n<style>" + std::string(kReportStyle) + "</style>\n</head>\n<body>\n";
+  bool anyStudent = false;
+  for (const NamedClass& named : classes) {
+    anyStudent = anyStudent || !named.students.empty();
+    if (kind == ReportKind::kCards) {
+      appendCards(out, named, coder);
+    } else {
+      appendClass(out, named, coder);
+    }
+  }
+  if (kind == ReportKind::kCards && !anyStudent) {
+    out += "<p class=\"note\">沒有學生，沒有成績單。</p>\n";
+  }
+  out += "</body>\n</html>\n";
+  return out;
+}

@@ -1,0 +1,88 @@
+// report: the classes as a page to print or hand out.
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tool/class_report.h"
+#include "tool/commands.h"
+#include "tool/text_coding.h"
+#include "tool/tool_io.h"
+
+namespace {
+
+constexpr const char* kReportHelp =
+    "Usage: gradebook-tool report [--cards] [--output=FILE] DATABASE...\n"
+    "Writes a page to print, in HTML, to standard output or to FILE: for each\n"
+    "class (its name is the file's without the extension) a summary, the\n"
+    "averages by band, the mean of each grade and the students by rank. The\n"
+    "page needs nothing else: no script, nothing from the network. Any file\n"
+    "that fails leaves the page unwritten.\n"
+    "\n"
+    "  -c, --cards        a card per student instead, each on a page of its own\n"
+    "  -o, --output=FILE  write FILE (replaced whole, safely; never a database)\n"
+    "  -h, --help         show this help\n";
+
+// Loads every class, reporting each file that fails; the worst status.
+int loadClasses(std::span<char* const> databases, std::vector<StudentList>& tables,
+                std::vector<NamedClass>& classes) {
+  int worst = kExitDone;
+  tables.reserve(databases.size());
+  for (const char* database : databases) {
+    StudentList& students = tables.emplace_back();
+    if (int status = loadDatabase(database, students); status != kExitDone) {
+      worst = std::max(worst, status);
+      continue;
+    }
+    classes.push_back({classNameOf(database), students});
+  }
+  return worst;
+}
+
+}  // namespace
+
+int reportCommand(int argc, char** argv) {
+  static const option kOptions[] = {{"cards", no_argument, nullptr, 'c'},
+                                    {"output", required_argument, nullptr, 'o'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  ReportKind kind = ReportKind::kClasses;
+  const char* output = nullptr;
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, ":co:h", kOptions, nullptr)) != -1;) {
+    if (option == 'c') {
+      kind = ReportKind::kCards;
+    } else if (option == 'o') {
+      output = optarg;
+    } else {
+      return commonOption(option, argc, argv, kReportHelp);
+    }
+  }
+  if (!operandCount(argc, argv, 1, -1)) {
+    return kExitTrouble;
+  }
+  std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
+  if (output != nullptr && databaseAt(output, databases) != DatabaseAt::kNone) {
+    say(std::string(output) + " is a database; a report never replaces one");
+    return kExitRefused;
+  }
+  std::vector<StudentList> tables;
+  std::vector<NamedClass> classes;
+  if (int status = loadClasses(databases, tables, classes); status != kExitDone) {
+    return status;
+  }
+  TextCoder coder;
+  std::string page = reportPage(classes, kind, coder);
+  if (output != nullptr) {
+    return saveFile(output, page, FileKind::kPlain);
+  }
+  if (!writeAll(1, page)) {
+    say("cannot write standard output");
+    return kExitTrouble;
+  }
+  return kExitDone;
+}

@@ -1,0 +1,44 @@
+#include "tool/report_style.h"
+
+const std::string_view kReportStyle = R"css(
+@page { size: A4; margin: 12mm 12mm 14mm; }
+html {
+  font-family: "Noto Sans CJK TC", "Microsoft JhengHei", "PingFang TC", "AR PL UMing TW",
+               "PMingLiU", sans-serif;
+  color: #222;
+  background: #fff;
+}
+body { margin: 0 auto; max-width: 186mm; font-size: 10pt; line-height: 1.35; }
+h1 { font-size: 16pt; margin: 0 0 3mm; padding-bottom: 1mm; border-bottom: 0.6mm solid #2f4f6f; }
+h2 { font-size: 11pt; margin: 3mm 0 1.5mm; }
+.class + .class, .card + .card { break-before: page; }
+.overview { display: flex; gap: 8mm; align-items: flex-start; }
+.summary { display: grid; grid-template-columns: auto auto; gap: 0.8mm 4mm; margin: 0; }
+.summary dt { color: #555; }
+.summary dd { margin: 0; font-weight: bold; }
+.chart { width: 88mm; height: auto; flex: none; }
+.chart rect { fill: #4f7fa8; }
+.chart text { font-size: 11px; fill: #222; }
+.chart line { stroke: #888; stroke-width: 1; }
+table { border-collapse: collapse; }
+th, td { padding: 0.5mm 1.6mm; text-align: right; border-bottom: 0.2mm solid #ccc; }
+th { background: #e8eef4; font-weight: bold; }
+.means th, .means td { text-align: center; min-width: 12mm; }
+.students { width: 100%; font-size: 9pt; margin-top: 1mm; }
+.students thead { display: table-header-group; }
+.students tr { break-inside: avoid; }
+.students .name, .students .id { text-align: left; }
+.students tbody tr:nth-child(even) { background: #f6f8fa; }
+.note { color: #555; }
+.card { padding-top: 10mm; font-size: 12pt; }
+.card h1 { font-size: 20pt; }
+.card .grades { margin: 4mm 0; font-size: 12pt; }
+.card .grades th, .card .grades td { text-align: center; min-width: 16mm; padding: 1.5mm 2mm; }
+.card dl { display: grid; grid-template-columns: auto 1fr; gap: 2mm 6mm; }
+.card dt { color: #555; }
+.card dd { margin: 0; font-weight: bold; }
+@media screen {
+  body { padding: 8mm; background: #eef1f4; max-width: 200mm; }
+  .class, .card { background: #fff; padding: 8mm; margin-bottom: 8mm; box-shadow: 0 1px 4px #0003; }
+}
+)css";

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string_view>
+
+// The stylesheet of the printable report: readable on a screen, and on A4
+// paper each class on a page of its own, the table's header on every page
+// and no row split, each card a page.
+extern const std::string_view kReportStyle;
