@@ -31,8 +31,9 @@ const char* translatedSystemText(const char* english);
 
 // The markers of a message for the catalog (xgettext --keyword=_
 // --keyword=N_): _ translates it there and then; N_ marks one kept in a
-// constant, given to translated() where it is used.
-#define _(english) translated(english)
+// constant, given to translated() where it is used. `_` is gettext's own
+// name for it, which translators' tools know.
+#define _(english) translated(english)  // NOLINT(bugprone-reserved-identifier)
 #define N_(english) english
 
 // `pattern` with %1 ... %9 replaced by the values in that order and %% by
