@@ -2,7 +2,8 @@
 # One scripted session of each installed program, as a teacher would run
 # them after installing the package: gradebook and gradebook-utf8 make the
 # same class file from the same answers (in Big5 and in UTF-8), and
-# gradebook-tool exports it. Their manual pages are where man finds them.
+# gradebook-tool exports it, and answers in Chinese under zh_TW.UTF-8.
+# Their manual pages are where man finds them.
 #
 # usage: package_test.sh BIN_DIR
 
@@ -43,6 +44,18 @@ cmp -s class.csv expected.csv || problem "gradebook-tool did not export the clas
 for page in gradebook gradebook-utf8 gradebook-tool; do
     man -w "$page" >/dev/null 2>&1 || problem "man does not find the page of $page"
 done
+man -L zh_TW -w gradebook-tool 2>/dev/null | grep -q /zh_TW/ ||
+    problem "man does not find the Traditional Chinese page of gradebook-tool"
+
+# gradebook-tool speaks Traditional Chinese under zh_TW.UTF-8, from the
+# catalog the package installed.
+if locale -a 2>/dev/null | grep -qix 'zh_TW\.utf-\{0,1\}8'; then
+    env -i LANG=zh_TW.UTF-8 "$bin/gradebook-tool" >zh.out 2>zh.err
+    [ "$(head -n 1 zh.err)" = "gradebook-tool: 沒有指定指令" ] ||
+        problem "gradebook-tool does not speak Chinese under zh_TW.UTF-8: $(head -n 1 zh.err)"
+else
+    echo "package_test: no zh_TW.UTF-8 locale here; the Chinese messages were not checked"
+fi
 
 [ "$fail" -eq 0 ] && echo "package_test: the three programs work from $bin"
 exit "$fail"

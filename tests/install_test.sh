@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks what lands there:
-# both programs, gradebook-tool and their manual pages, and that the
+# both programs, gradebook-tool and their manual pages (gradebook-tool's in
+# Traditional Chinese too) and its catalog, and that the
 # installed programs run.
 #
 # usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
@@ -38,6 +39,18 @@ for page in gradebook.1 gradebook-tool.1; do
         problem "share/man/man1/$page is missing"
     fi
 done
+zh_page=share/man/zh_TW/man1/gradebook-tool.1
+if [ -f "$prefix/$zh_page" ]; then
+    cmp -s "$prefix/$zh_page" "$source/doc/zh_TW/gradebook-tool.1" ||
+        problem "$zh_page differs from doc/zh_TW/gradebook-tool.1"
+else
+    problem "$zh_page is missing"
+fi
+# The Traditional Chinese catalog, when msgfmt was there to build it.
+catalog=share/locale/zh_TW/LC_MESSAGES/gradebook-tool.mo
+if [ -f "$build/po/zh_TW/gradebook-tool.mo" ] && [ ! -f "$prefix/$catalog" ]; then
+    problem "$catalog is missing"
+fi
 [ "$fail" -eq 0 ] || exit 1
 
 # The installed program runs: the first line is the separator, and choice 2

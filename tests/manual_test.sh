@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that the manual page renders without a single warning, in UTF-8,
 # and fits an 80-column terminal (Chinese characters take two columns).
+# The same for the Traditional Chinese page.
 #
 # usage: manual_test.sh PAGE [SEE_ALSO]
 # SEE_ALSO, when given, is a page that the SEE ALSO section must name.
@@ -49,9 +50,14 @@ else
     echo "manual_test: man is not installed; only groff was checked"
 fi
 
-# The sections a reader looks for.
-for section in NAME SYNOPSIS DESCRIPTION COMMANDS INPUT DIAGNOSTICS FILES \
-               "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+# The sections a reader looks for, in English or, in a Traditional Chinese
+# page, in Chinese.
+sections='NAME SYNOPSIS DESCRIPTION COMMANDS INPUT DIAGNOSTICS FILES EXIT_STATUS EXAMPLES SEE_ALSO'
+if grep -q '^\.SH 名稱$' "$page"; then
+    sections='名稱 概要 說明 指令 輸入 診斷訊息 檔案 結束狀態 範例 參見'
+fi
+for section in $sections; do
+    section=$(echo "$section" | tr _ ' ')
     if ! grep -q "^\.SH \"*$section\"*\$" "$page"; then
         echo "manual_test: section $section is missing"
         fail=1

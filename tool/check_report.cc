@@ -5,25 +5,39 @@
 #include "records/limits.h"
 
 #include "tool/text_coding.h"
+#include "tool/translation.h"
 #include "tool/word_rules.h"
 
 namespace {
 
+// What is said about a name, or an ID, each a whole sentence.
+struct FieldMessages {
+  const char* empty;
+  const char* holds;  // %1: the byte, as firstWordEnd describes it
+  const char* notBig5;
+};
+
+constexpr FieldMessages kNameMessages = {N_("the name is empty, so it can never be typed"),
+                                         N_("the name holds %1, so it can never be typed"),
+                                         N_("the name is not valid Big5")};
+constexpr FieldMessages kIdMessages = {N_("the ID is empty, so it can never be typed"),
+                                       N_("the ID holds %1, so it can never be typed"),
+                                       N_("the ID is not valid Big5")};
+
 // Findings about a name or ID, without the "student K: " in front.
-void textWarnings(std::string_view big5, const std::string& field, TextCoder& coder,
+void textWarnings(std::string_view big5, const FieldMessages& messages, TextCoder& coder,
                   std::vector<std::string>& found) {
   if (big5.empty()) {
-    found.push_back("the " + field + " is empty, so it can never be typed");
+    found.emplace_back(translated(messages.empty));
     return;
   }
   std::string_view ending = firstWordEnd(big5);
   if (!ending.empty()) {
-    found.push_back("the " + field + " holds " + std::string(ending) +
-                    ", so it can never be typed");
+    found.push_back(fill(translated(messages.holds), {translated(std::string(ending).c_str())}));
   }
   std::string ignored;
   if (!coder.big5ToUtf8(big5, ignored)) {
-    found.push_back("the " + field + " is not valid Big5");
+    found.emplace_back(translated(messages.notBig5));
   }
 }
 
@@ -40,24 +54,24 @@ std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>>
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::vector<std::string> found;
-    textWarnings(student.name(), "name", coder, found);
+    textWarnings(student.name(), kNameMessages, coder, found);
     for (std::size_t earlier = 0; earlier < i; ++earlier) {
       if (students[earlier]->name() == student.name()) {
-        found.push_back("the name is that of student " + std::to_string(earlier + 1) +
-                        ", and only that one can be reached");
+        found.push_back(fill(_("the name is that of student %1, and only that one can be reached"),
+                             {std::to_string(earlier + 1)}));
         break;
       }
     }
-    textWarnings(student.studentId(), "ID", coder, found);
+    textWarnings(student.studentId(), kIdMessages, coder, found);
     std::span<const int32_t> grades = student.gradeList().grades();
     for (std::size_t slot = 0; slot < grades.size(); ++slot) {
       if (!limits::gradeInRange(grades[slot])) {
-        found.push_back("grade " + std::to_string(slot + 1) + " is " +
-                        std::to_string(grades[slot]) + ", outside 0 to 100");
+        found.push_back(fill(_("grade %1 is %2, outside 0 to 100"),
+                             {std::to_string(slot + 1), std::to_string(grades[slot])}));
       }
     }
     for (std::string& finding : found) {
-      warnings.push_back("student " + std::to_string(i + 1) + ": " + finding);
+      warnings.push_back(fill(_("student %1: %2"), {std::to_string(i + 1), finding}));
     }
   }
   return warnings;

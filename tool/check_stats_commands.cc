@@ -11,35 +11,32 @@
 #include "tool/commands.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
+#include "tool/translation.h"
 
 namespace {
 
 constexpr const char* kCheckHelp =
-    "Usage: gradebook-tool check DATABASE...\n"
-    "Prints for each file whether it loads (with warnings about what will not\n"
-    "work in gradebook) or where it is damaged.\n"
-    "Exit status: 0 all load, 1 one is damaged, 2 one cannot be opened.\n"
-    "\n"
-    "  -h, --help  show this help\n";
+    N_("Usage: gradebook-tool check DATABASE...\n"
+       "Prints for each file whether it loads (with warnings about what will not\n"
+       "work in gradebook) or where it is damaged.\n"
+       "Exit status: 0 all load, 1 one is damaged, 2 one cannot be opened.\n"
+       "\n"
+       "  -h, --help  show this help\n");
 
 constexpr const char* kStatsHelp =
-    "Usage: gradebook-tool stats DATABASE...\n"
-    "Shows the class at a glance, in UTF-8: head counts, the class average,\n"
-    "the best and worst averages, the averages by band and each grade's mean.\n"
-    "With several files, each class in turn (its name is the file's without\n"
-    "the extension), then a table comparing them: head count, class average,\n"
-    "median and pass rate.\n"
-    "Exit status: 0 all shown, 1 one is damaged, 2 one cannot be opened.\n"
-    "\n"
-    "  -h, --help  show this help\n";
+    N_("Usage: gradebook-tool stats DATABASE...\n"
+       "Shows the class at a glance, in UTF-8: head counts, the class average,\n"
+       "the best and worst averages, the averages by band and each grade's mean.\n"
+       "With several files, each class in turn (its name is the file's without\n"
+       "the extension), then a table comparing them: head count, class average,\n"
+       "median and pass rate.\n"
+       "Exit status: 0 all shown, 1 one is damaged, 2 one cannot be opened.\n"
+       "\n"
+       "  -h, --help  show this help\n");
 
 const option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
-
-std::string plural(std::size_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 // The lines for one file; kExitDone, kExitRefused (damaged) or kExitTrouble.
 int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
@@ -52,18 +49,20 @@ int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
   for (const auto& student : students) {
     grades += student->gradeList().grades().size();
   }
-  lines +=
-      name + ": ok: " + plural(students.size(), "student") + ", " + plural(grades, "grade") + "\n";
+  lines += fill(_("%1: ok: %2, %3"),
+                {name, translatedCount("%1 student", "%1 students", students.size()),
+                 translatedCount("%1 grade", "%1 grades", grades)});
+  lines += "\n";
   for (const std::string& warning : tableWarnings(students, coder)) {
-    lines += name;
-    lines += ": warning: ";
-    lines += warning;
+    lines += fill(_("%1: warning: %2"), {name, warning});
     lines += "\n";
   }
   if (loaded.offset < static_cast<uint64_t>(loaded.size)) {
-    lines += name +
-             ": warning: " + plural(static_cast<uint64_t>(loaded.size) - loaded.offset, "byte") +
-             " after the last record, from byte " + std::to_string(loaded.offset) + "\n";
+    std::string after =
+        translatedCount("%1 byte after the last record", "%1 bytes after the last record",
+                        static_cast<uint64_t>(loaded.size) - loaded.offset);
+    lines += fill(_("%1: warning: %2, from byte %3"), {name, after, std::to_string(loaded.offset)});
+    lines += "\n";
   }
   return kExitDone;
 }
@@ -87,7 +86,7 @@ int checkCommand(int argc, char** argv) {
     damaged = damaged || status == kExitRefused;
     unopened = unopened || status == kExitTrouble;
     if (!writeAll(1, lines)) {
-      say("cannot write standard output");
+      say(_("cannot write standard output"));
       return kExitTrouble;
     }
   }
@@ -123,12 +122,12 @@ int statsCommand(int argc, char** argv) {
     }
     classes.push_back({name, students});
     if (!writeAll(1, lines + classStats(students, coder))) {
-      say("cannot write standard output");
+      say(_("cannot write standard output"));
       return kExitTrouble;
     }
   }
   if (several && !classes.empty() && !writeAll(1, classComparison(classes))) {
-    say("cannot write standard output");
+    say(_("cannot write standard output"));
     return kExitTrouble;
   }
   return worst;

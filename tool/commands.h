@@ -11,7 +11,7 @@ int statsCommand(int argc, char** argv);
 int reportCommand(int argc, char** argv);
 
 // What a command does with an option getopt_long gave back that is not one
-// of its own: help ('h') and version ('V') are printed, anything else is a
+// of its own: help ('h', translated) and version ('V') are printed, anything else is a
 // usage error. Gives the exit status.
 int commonOption(int option, int argc, char** argv, const char* help);
 

@@ -1,5 +1,7 @@
 #include "tool/csv.h"
 
+#include "tool/translation.h"
+
 namespace {
 
 // Reads one record at a time from the front of the text.
@@ -74,7 +76,7 @@ class CsvScanner {
   void plainCell(std::string& cell, CsvRecord& record) {
     while (!atCellEnd()) {
       if (peek() == '"' && record.problem.empty()) {
-        record.problem = "a double quote inside a cell that does not start with one";
+        record.problem = _("a double quote inside a cell that does not start with one");
       }
       cell.push_back(peek());
       take();
@@ -85,7 +87,7 @@ class CsvScanner {
     for (;;) {
       if (atEnd()) {
         if (record.problem.empty()) {
-          record.problem = "a quoted cell is not closed before the end of the file";
+          record.problem = _("a quoted cell is not closed before the end of the file");
         }
         return;
       }
@@ -102,7 +104,7 @@ class CsvScanner {
     }
     if (!atCellEnd()) {
       if (record.problem.empty()) {
-        record.problem = "text after the closing quote of a cell";
+        record.problem = _("text after the closing quote of a cell");
       }
       plainCell(cell, record);
     }

@@ -7,6 +7,7 @@
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"
 #include "tool/text_coding.h"
+#include "tool/translation.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ void appendRecords(std::span<const std::unique_ptr<Student>> students, const std
   }
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
-    std::string position = "student " + std::to_string(i + 1) + ": ";
+    std::string position = std::to_string(i + 1);
     if (!textCell(student.name(), encoding, coder, cells[first])) {
-      problems.push_back(position + "the name is not valid Big5");
+      problems.push_back(fill(_("student %1: %2"), {position, _("the name is not valid Big5")}));
     }
     if (!textCell(student.studentId(), encoding, coder, cells[first + 1])) {
-      problems.push_back(position + "the ID is not valid Big5");
+      problems.push_back(fill(_("student %1: %2"), {position, _("the ID is not valid Big5")}));
     }
     const GradeList& grades = student.gradeList();
     for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
@@ -103,8 +104,8 @@ bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_
   std::string classCell;
   if (encoding == CsvEncoding::kBig5 ? !coder.utf8ToBig5(className, classCell)
                                      : !isValidUtf8(className)) {
-    problems.push_back(std::string("the class name cannot be written in ") +
-                       (encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"));
+    problems.push_back(fill(_("the class name cannot be written in %1"),
+                            {encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"}));
   }
   classCell = guardFormulas(encoding == CsvEncoding::kBig5 ? classCell : className);
   appendRecords(students, &classCell, encoding, csv, problems, coder);

@@ -11,6 +11,7 @@
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"
 #include "tool/text_coding.h"
+#include "tool/translation.h"
 #include "tool/word_rules.h"
 
 namespace {
@@ -60,22 +61,37 @@ std::string shown(std::string_view cell, CsvEncoding encoding, TextCoder& coder)
   return "\"" + text + "\"";
 }
 
-// The Big5 bytes of a cell; false, with the reason in `why`, when a
-// character has no Big5 form.
+// The Big5 bytes of a cell; false when they are not valid Big5, or when a
+// character has no Big5 form: `lacking` then names it.
 bool cellToBig5(std::string_view cell, CsvEncoding encoding, TextCoder& coder, std::string& big5,
-                std::string& why) {
+                std::string& lacking) {
+  lacking.clear();
   if (encoding == CsvEncoding::kBig5) {
     std::string ignored;
     big5.assign(cell);
-    why = "is not valid Big5";
     return coder.big5ToUtf8(cell, ignored);
   }
   if (coder.utf8ToBig5(cell, big5)) {
     return true;
   }
-  why = "holds " + coder.firstCharacterWithoutBig5(cell) + ", which Big5 lacks";
+  lacking = coder.firstCharacterWithoutBig5(cell);
   return false;
 }
+
+// What is said about a name, or an ID, of a record, each a whole sentence.
+struct FieldMessages {
+  const char* notBig5;  // %1: the cell
+  const char* lacks;    // %1: the cell, %2: the character
+  const char* empty;
+  const char* holds;  // %1: the cell, %2: the byte, as firstWordEnd describes it
+};
+
+constexpr FieldMessages kNameMessages = {
+    N_("the name %1 is not valid Big5"), N_("the name %1 holds %2, which Big5 lacks"),
+    N_("the name is empty"), N_("the name %1 holds %2, so it could never be typed")};
+constexpr FieldMessages kIdMessages = {
+    N_("the ID %1 is not valid Big5"), N_("the ID %1 holds %2, which Big5 lacks"),
+    N_("the ID is empty"), N_("the ID %1 holds %2, so it could never be typed")};
 
 // A grade cell: empty, or decimal digits with a value from 0 to 100.
 bool gradeValue(std::string_view cell, int32_t& grade) {
@@ -111,7 +127,7 @@ class TableBuilder {
     ++records_;
     if (records_ > static_cast<int64_t>(maxStudents_)) {
       if (records_ == static_cast<int64_t>(maxStudents_) + 1) {
-        report("more than " + std::to_string(maxStudents_) + " students");
+        report(fill(_("more than %1 students"), {std::to_string(maxStudents_)}));
       }
       return;
     }
@@ -120,14 +136,14 @@ class TableBuilder {
       return;
     }
     if (record.cells.size() != cellCount_) {
-      report(std::to_string(record.cells.size()) + " cells where the header has " +
-             std::to_string(cellCount_));
+      report(fill(_("%1 cells where the header has %2"),
+                  {std::to_string(record.cells.size()), std::to_string(cellCount_)}));
       return;
     }
     std::string name;
     std::string id;
-    bool nameOk = textField(record.cells[0], "name", name);
-    bool idOk = textField(record.cells[1], "ID", id);
+    bool nameOk = textField(record.cells[0], kNameMessages, name);
+    bool idOk = textField(record.cells[1], kIdMessages, id);
     if (nameOk) {
       nameOk = newName(name);
     }
@@ -144,22 +160,23 @@ class TableBuilder {
   std::string display(std::string_view cell) { return shown(cell, encoding_, coder_); }
 
   // A name or ID cell as Big5 bytes, its formula guard taken off.
-  bool textField(std::string_view guarded, const std::string& field, std::string& big5) {
+  bool textField(std::string_view guarded, const FieldMessages& messages, std::string& big5) {
     std::string unguarded = unguardFormulas(guarded);
     std::string_view cell = unguarded;
-    std::string why;
-    if (!cellToBig5(cell, encoding_, coder_, big5, why)) {
-      report("the " + field + " " + display(cell) + " " + why);
+    std::string lacking;
+    if (!cellToBig5(cell, encoding_, coder_, big5, lacking)) {
+      report(lacking.empty() ? fill(translated(messages.notBig5), {display(cell)})
+                             : fill(translated(messages.lacks), {display(cell), lacking}));
       return false;
     }
     if (big5.empty()) {
-      report("the " + field + " is empty");
+      report(translated(messages.empty));
       return false;
     }
     std::string_view ending = firstWordEnd(big5);
     if (!ending.empty()) {
-      report("the " + field + " " + display(cell) + " holds " + std::string(ending) +
-             ", so it could never be typed");
+      report(fill(translated(messages.holds),
+                  {display(cell), translated(std::string(ending).c_str())}));
       return false;
     }
     return true;
@@ -169,7 +186,8 @@ class TableBuilder {
   bool newName(const std::string& name) {
     auto [earlier, added] = names_.try_emplace(name, line_);
     if (!added) {
-      report("the name is already used by the record on line " + std::to_string(earlier->second));
+      report(fill(_("the name is already used by the record on line %1"),
+                  {std::to_string(earlier->second)}));
     }
     return added;
   }
@@ -179,15 +197,15 @@ class TableBuilder {
     bool gap = false;
     for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
       const std::string& cell = record.cells[2 + slot];
-      std::string label = "grade " + std::to_string(slot + 1);
+      std::string number = std::to_string(slot + 1);
       int32_t grade = 0;
       if (cell.empty()) {
         gap = true;
       } else if (!gradeValue(cell, grade)) {
-        report(label + " " + display(cell) + " is not a whole number from 0 to 100");
+        report(fill(_("grade %1 %2 is not a whole number from 0 to 100"), {number, display(cell)}));
         ok = false;
       } else if (gap) {
-        report(label + " follows an empty grade cell");
+        report(fill(_("grade %1 follows an empty grade cell"), {number}));
         ok = false;
         gap = false;  // one report per gap
       } else {
@@ -250,16 +268,16 @@ bool classNameCell(std::string_view guarded, CsvEncoding encoding, TextCoder& co
   bool coded = encoding == CsvEncoding::kBig5 ? coder.big5ToUtf8(cell, name)
                                               : (name = cell, isValidUtf8(cell));
   if (!coded) {
-    why = "the class " + shown(cell, encoding, coder) + " is not valid " +
-          (encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8");
+    why = fill(_("the class %1 is not valid %2"),
+               {shown(cell, encoding, coder), encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"});
   } else if (name.empty()) {
-    why = "the class is empty";
+    why = _("the class is empty");
   } else if (name == "." || name == ".." || name.find('/') != std::string::npos ||
              name.find('\0') != std::string::npos) {
-    why = "the class " + shown(cell, encoding, coder) + " cannot be a file name";
+    why = fill(_("the class %1 cannot be a file name"), {shown(cell, encoding, coder)});
   } else if (name.size() > kMostClassNameBytes) {
-    why = "the class " + shown(cell, encoding, coder) + " is longer than " +
-          std::to_string(kMostClassNameBytes) + " bytes, too long for a file name";
+    why = fill(_("the class %1 is longer than %2 bytes, too long for a file name"),
+               {shown(cell, encoding, coder), std::to_string(kMostClassNameBytes)});
   } else {
     return true;
   }
@@ -295,13 +313,13 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
   std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled, coder);
   if (cellCount == 0) {
     std::string what =
-        "the first record is not the header " + headerText() + " (the last cell optional)";
+        fill(_("the first record is not the header %1 (the last cell optional)"), {headerText()});
     // A UTF-8 file with one stray byte is taken as Big5; say so.
     if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
         headerCellCount(records.front(), CsvEncoding::kUtf8, coder) != 0) {
       what =
-          "the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
-          "as Big5 (--encoding=utf-8 shows where)";
+          _("the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
+            "as Big5 (--encoding=utf-8 shows where)");
     }
     list.add(records.empty() ? 1 : records.front().line, what);
     return false;
@@ -329,8 +347,8 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
       records.empty() ? 0 : classHeaderCellCount(records.front(), settled, coder);
   if (cellCount == 0) {
     list.add(records.empty() ? 1 : records.front().line,
-             "the first record is not the header " + std::string(kClassHeader) + "," +
-                 headerText() + " (the last cell optional)");
+             fill(_("the first record is not the header %1 (the last cell optional)"),
+                  {std::string(kClassHeader) + "," + headerText()}));
     return false;
   }
   std::vector<std::unique_ptr<TableBuilder>> builders;
@@ -339,9 +357,9 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
     CsvRecord& record = records[i];
     if (!record.problem.empty() || record.cells.size() != cellCount + 1) {
       list.add(record.line, !record.problem.empty() ? record.problem
-                                                    : std::to_string(record.cells.size()) +
-                                                          " cells where the header has " +
-                                                          std::to_string(cellCount + 1));
+                                                    : fill(_("%1 cells where the header has %2"),
+                                                           {std::to_string(record.cells.size()),
+                                                            std::to_string(cellCount + 1)}));
       continue;
     }
     std::string name;

@@ -9,6 +9,7 @@
 #include "tool/command_line.h"
 #include "tool/commands.h"
 #include "tool/tool_io.h"
+#include "tool/translation.h"
 
 #ifndef GRADEBOOK_VERSION
 #error "GRADEBOOK_VERSION must give the program's version"
@@ -16,30 +17,30 @@
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "Usage: gradebook-tool COMMAND [OPTIONS] ARGS\n"
-    "Works on gradebook's database files.\n"
-    "\n"
-    "Commands:\n"
-    "  export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]] DATABASE...\n"
-    "                  write the databases as CSV (several: a column 班級 first)\n"
-    "  import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
-    "  import [--encoding=auto|utf-8|big5] [--force] --into=FOLDER CSV\n"
-    "                  build a database file from CSV (--into: one per class)\n"
-    "  check DATABASE...\n"
-    "                  say whether each file is whole, and where it is not\n"
-    "  stats DATABASE...\n"
-    "                  show each class at a glance, in UTF-8, and compare them\n"
-    "  report [--cards] [--output=FILE] DATABASE...\n"
-    "                  a page to print: each class, or a card per student\n"
-    "\n"
-    "  --help          show this help (COMMAND --help: the command's)\n"
-    "  --version       show the version\n"
-    "\n"
-    "Exit status: 0 done; 1 the data was refused and nothing was written;\n"
-    "2 usage error, a file that cannot be opened, read or written, or too\n"
-    "little memory.\n"
-    "See gradebook-tool(1).\n";
+constexpr const char* kHelp =
+    N_("Usage: gradebook-tool COMMAND [OPTIONS] ARGS\n"
+       "Works on gradebook's database files.\n"
+       "\n"
+       "Commands:\n"
+       "  export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]] DATABASE...\n"
+       "                  write the databases as CSV (several: a column 班級 first)\n"
+       "  import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
+       "  import [--encoding=auto|utf-8|big5] [--force] --into=FOLDER CSV\n"
+       "                  build a database file from CSV (--into: one per class)\n"
+       "  check DATABASE...\n"
+       "                  say whether each file is whole, and where it is not\n"
+       "  stats DATABASE...\n"
+       "                  show each class at a glance, in UTF-8, and compare them\n"
+       "  report [--cards] [--output=FILE] DATABASE...\n"
+       "                  a page to print: each class, or a card per student\n"
+       "\n"
+       "  --help          show this help (COMMAND --help: the command's)\n"
+       "  --version       show the version\n"
+       "\n"
+       "Exit status: 0 done; 1 the data was refused and nothing was written;\n"
+       "2 usage error, a file that cannot be opened, read or written, or too\n"
+       "little memory.\n"
+       "See gradebook-tool(1).\n");
 
 struct Command {
   std::string_view name;
@@ -68,14 +69,15 @@ int main(int systemArgc, char** systemArgv) {
   // A file-size limit makes a write fail, reported as such, rather than
   // killing the program part-way through a save.
   ignoreFileSizeSignal();
+  startTranslation();
   if (argc < 2) {
-    say("no command given");
-    say("Try 'gradebook-tool --help'.");
+    say(_("no command given"));
+    say(_("Try 'gradebook-tool --help'."));
     return kExitTrouble;
   }
   std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    return writeAll(1, kHelp) ? kExitDone : kExitTrouble;
+    return writeAll(1, _(kHelp)) ? kExitDone : kExitTrouble;
   }
   if (first == "--version") {
     return writeAll(1, "gradebook-tool " GRADEBOOK_VERSION "\n") ? kExitDone : kExitTrouble;
@@ -85,7 +87,7 @@ int main(int systemArgc, char** systemArgv) {
       return command.run(argc - 1, argv + 1);
     }
   }
-  say("unknown command '" + std::string(first) + "'");
-  say("Try 'gradebook-tool --help'.");
+  say(fill(_("unknown command '%1'"), {first}));
+  say(_("Try 'gradebook-tool --help'."));
   return kExitTrouble;
 }

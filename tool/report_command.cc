@@ -11,20 +11,21 @@
 #include "tool/commands.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
+#include "tool/translation.h"
 
 namespace {
 
 constexpr const char* kReportHelp =
-    "Usage: gradebook-tool report [--cards] [--output=FILE] DATABASE...\n"
-    "Writes a page to print, in HTML, to standard output or to FILE: for each\n"
-    "class (its name is the file's without the extension) a summary, the\n"
-    "averages by band, the mean of each grade and the students by rank. The\n"
-    "page needs nothing else: no script, nothing from the network. Any file\n"
-    "that fails leaves the page unwritten.\n"
-    "\n"
-    "  -c, --cards        a card per student instead, each on a page of its own\n"
-    "  -o, --output=FILE  write FILE (replaced whole, safely; never a database)\n"
-    "  -h, --help         show this help\n";
+    N_("Usage: gradebook-tool report [--cards] [--output=FILE] DATABASE...\n"
+       "Writes a page to print, in HTML, to standard output or to FILE: for each\n"
+       "class (its name is the file's without the extension) a summary, the\n"
+       "averages by band, the mean of each grade and the students by rank. The\n"
+       "page needs nothing else: no script, nothing from the network. Any file\n"
+       "that fails leaves the page unwritten.\n"
+       "\n"
+       "  -c, --cards        a card per student instead, each on a page of its own\n"
+       "  -o, --output=FILE  write FILE (replaced whole, safely; never a database)\n"
+       "  -h, --help         show this help\n");
 
 // Loads every class, reporting each file that fails; the worst status.
 int loadClasses(std::span<char* const> databases, std::vector<StudentList>& tables,
@@ -67,7 +68,7 @@ int reportCommand(int argc, char** argv) {
   }
   std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
   if (output != nullptr && databaseAt(output, databases) != DatabaseAt::kNone) {
-    say(std::string(output) + " is a database; a report never replaces one");
+    say(fill(_("%1 is a database; a report never replaces one"), {output}));
     return kExitRefused;
   }
   std::vector<StudentList> tables;
@@ -81,7 +82,7 @@ int reportCommand(int argc, char** argv) {
     return saveFile(output, page, FileKind::kPlain);
   }
   if (!writeAll(1, page)) {
-    say("cannot write standard output");
+    say(_("cannot write standard output"));
     return kExitTrouble;
   }
   return kExitDone;

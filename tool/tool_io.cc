@@ -5,6 +5,32 @@
 #include "console/byte_transport.h"
 #include "records/limits.h"
 #include "tool/file_access.h"
+#include "tool/translation.h"
+
+namespace {
+
+// Why storage/ refused a database, as translatedWithNumbers looks each up:
+// listed here for the catalog.
+[[maybe_unused]] constexpr const char* kLoadReasons[] = {
+    N_("read error"),
+    N_("the file ends inside a %1-byte field"),
+    N_("student count %1 is not between %2 and %3"),
+    N_("grade count %1 is not between %2 and %3"),
+    N_("grade count %1 announces more bytes than the file has left"),
+    N_("length %1 is more than the bytes left in the file"),
+    N_("it is a folder"),
+    N_("it is not a regular file"),
+};
+
+// Why a database did not load, in the user's language.
+std::string translatedReason(const LoadResult& result) {
+  if (result.systemError != 0) {
+    return translatedSystemText(result.reason.c_str());
+  }
+  return translatedWithNumbers(result.reason);
+}
+
+}  // namespace
 
 void say(std::string_view message) {
   std::string line = "gradebook-tool: ";
@@ -21,7 +47,7 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
                          std::string& why) {
   InputFile file = InputFile::open(name);
   if (!file.isOpen()) {
-    why = std::strerror(file.openError());
+    why = translatedSystemText(std::strerror(file.openError()));
     return ReadStatus::kCannotRead;
   }
   ReadStatus status = ReadStatus::kRead;
@@ -34,7 +60,7 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
     std::size_t got = input.read(chunk, sizeof chunk);
     if (got == 0) {
       if (input.readError() != 0) {
-        why = std::strerror(input.readError());
+        why = translatedSystemText(std::strerror(input.readError()));
         status = ReadStatus::kCannotRead;
       }
       break;
@@ -57,14 +83,14 @@ int reportLoad(const std::string& name, const LoadResult& result, std::string* d
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say("cannot open " + name + ": " + result.reason);
+      say(fill(_("cannot open %1: %2"), {name, translatedReason(result)}));
       return kExitTrouble;
     case LoadStatus::kReadFailed:
-      say("cannot read " + name);
+      say(fill(_("cannot read %1"), {name}));
       return kExitTrouble;
     case LoadStatus::kDamaged: {
-      std::string line =
-          name + ": damaged at byte " + std::to_string(result.offset) + ": " + result.reason;
+      std::string line = fill(_("%1: damaged at byte %2: %3"),
+                              {name, std::to_string(result.offset), translatedReason(result)});
       if (damageLines != nullptr) {
         *damageLines += line + "\n";
       } else {
@@ -100,13 +126,13 @@ int saveFile(const std::string& name, std::string_view image, FileKind kind) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:
-      say("cannot open " + name + " for writing");
+      say(fill(_("cannot open %1 for writing"), {name}));
       return kExitTrouble;
     case SaveStatus::kWriteFailed:
-      say("writing " + name + " failed; what it held before is unchanged");
+      say(fill(_("writing %1 failed; what it held before is unchanged"), {name}));
       return kExitTrouble;
     case SaveStatus::kInPlaceFailed:
-      say("writing " + name + " in place failed part-way; the file may be damaged");
+      say(fill(_("writing %1 in place failed part-way; the file may be damaged"), {name}));
       return kExitTrouble;
   }
   return kExitTrouble;

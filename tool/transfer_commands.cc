@@ -16,6 +16,7 @@
 #include "tool/file_access.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
+#include "tool/translation.h"
 
 namespace {
 
@@ -25,31 +26,31 @@ constexpr std::size_t kMostCsvBytes = std::size_t{16} << 20;
 constexpr std::size_t kMostProblemsListed = 20;
 
 constexpr const char* kExportHelp =
-    "Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]]\n"
-    "                             DATABASE...\n"
-    "Writes the database as CSV to standard output, or to FILE. Several\n"
-    "databases make one CSV whose first column, 班級, is the class's name: the\n"
-    "file's name without the extension. Any that fails leaves it unwritten.\n"
-    "\n"
-    "  -e, --encoding=ENC  utf-8 (the default) converts names and IDs from Big5;\n"
-    "                      big5 writes them as they are\n"
-    "      --bom           start with a UTF-8 byte-order mark\n"
-    "  -o, --output=FILE   write FILE (replaced whole, safely) instead\n"
-    "  -f, --force         replace FILE even when it is a database\n"
-    "  -h, --help          show this help\n";
+    N_("Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]]\n"
+       "                             DATABASE...\n"
+       "Writes the database as CSV to standard output, or to FILE. Several\n"
+       "databases make one CSV whose first column, 班級, is the class's name: the\n"
+       "file's name without the extension. Any that fails leaves it unwritten.\n"
+       "\n"
+       "  -e, --encoding=ENC  utf-8 (the default) converts names and IDs from Big5;\n"
+       "                      big5 writes them as they are\n"
+       "      --bom           start with a UTF-8 byte-order mark\n"
+       "  -o, --output=FILE   write FILE (replaced whole, safely) instead\n"
+       "  -f, --force         replace FILE even when it is a database\n"
+       "  -h, --help          show this help\n");
 
 constexpr const char* kImportHelp =
-    "Usage: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
-    "   or: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] --into=FOLDER CSV\n"
-    "Builds a database file from CSV (\"-\": standard input). With --into, the\n"
-    "CSV's first column is 班級 and each class becomes FOLDER/CLASS.db; the\n"
-    "whole CSV is checked first, and nothing is written if anything is wrong.\n"
-    "\n"
-    "  -e, --encoding=ENC  auto (the default): UTF-8 with a byte-order mark or\n"
-    "                      when valid UTF-8 throughout, Big5 otherwise\n"
-    "  -f, --force         replace DATABASE (or a class's file) when it exists\n"
-    "  -i, --into=FOLDER   one database per class of the CSV, in FOLDER\n"
-    "  -h, --help          show this help\n";
+    N_("Usage: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] CSV DATABASE\n"
+       "   or: gradebook-tool import [--encoding=auto|utf-8|big5] [--force] --into=FOLDER CSV\n"
+       "Builds a database file from CSV (\"-\": standard input). With --into, the\n"
+       "CSV's first column is 班級 and each class becomes FOLDER/CLASS.db; the\n"
+       "whole CSV is checked first, and nothing is written if anything is wrong.\n"
+       "\n"
+       "  -e, --encoding=ENC  auto (the default): UTF-8 with a byte-order mark or\n"
+       "                      when valid UTF-8 throughout, Big5 otherwise\n"
+       "  -f, --force         replace DATABASE (or a class's file) when it exists\n"
+       "  -i, --into=FOLDER   one database per class of the CSV, in FOLDER\n"
+       "  -h, --help          show this help\n");
 
 enum : int { kBom = 256 };
 
@@ -63,8 +64,9 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
   } else if (automatic && strcasecmp(value, "auto") == 0) {
     encoding = CsvEncoding::kAuto;
   } else {
-    say(std::string(argv[0]) + ": unknown encoding '" + value + "' (use " +
-        (automatic ? "auto, " : "") + "utf-8 or big5)");
+    say(fill(automatic ? _("%1: unknown encoding '%2' (use auto, utf-8 or big5)")
+                       : _("%1: unknown encoding '%2' (use utf-8 or big5)"),
+             {argv[0], value}));
     suggestHelp(argv);
     return false;
   }
@@ -78,10 +80,10 @@ bool replacesDatabase(const std::string& output, std::span<char* const> database
     case DatabaseAt::kNone:
       return false;
     case DatabaseAt::kInput:
-      say(output + " is the database being exported; --force replaces it");
+      say(fill(_("%1 is the database being exported; --force replaces it"), {output}));
       return true;
     case DatabaseAt::kOther:
-      say(output + " is a database; --force replaces it");
+      say(fill(_("%1 is a database; --force replaces it"), {output}));
       return true;
   }
   return true;
@@ -147,10 +149,10 @@ int readCsvText(const std::string& csvName, std::string& csv) {
     case ReadStatus::kRead:
       return kExitDone;
     case ReadStatus::kCannotRead:
-      say("cannot read " + csvName + ": " + why);
+      say(fill(_("cannot read %1: %2"), {csvName, why}));
       return kExitTrouble;
     case ReadStatus::kTooLarge:
-      say(csvName + ": larger than " + std::to_string(kMostCsvBytes) + " bytes");
+      say(fill(_("%1: larger than %2 bytes"), {csvName, std::to_string(kMostCsvBytes)}));
       return kExitRefused;
   }
   return kExitTrouble;
@@ -162,7 +164,7 @@ void sayCsvProblems(const std::string& csvName, const std::vector<CsvProblem>& p
   }
   if (problems.size() > kMostProblemsListed) {
     std::size_t rest = problems.size() - kMostProblemsListed;
-    say(csvName + ": and " + std::to_string(rest) + " more problem" + (rest == 1 ? "" : "s"));
+    say(csvName + ": " + translatedCount("and %1 more problem", "and %1 more problems", rest));
   }
 }
 
@@ -179,7 +181,7 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
   std::vector<CsvProblem> problems;
   if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems)) {
     sayCsvProblems(csvName, problems);
-    say("nothing was written in " + folder);
+    say(fill(_("nothing was written in %1"), {folder}));
     return kExitRefused;
   }
   std::vector<std::string> databases;
@@ -187,12 +189,12 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
   for (const ClassTable& table : classes) {
     databases.push_back(folder + "/" + table.name + ".db");
     if (!force && nameIsTaken(databases.back())) {
-      say(databases.back() + " exists; --force replaces it");
+      say(fill(_("%1 exists; --force replaces it"), {databases.back()}));
       taken = true;
     }
   }
   if (taken) {
-    say("nothing was written in " + folder);
+    say(fill(_("nothing was written in %1"), {folder}));
     return kExitRefused;
   }
   int worst = kExitDone;
@@ -236,7 +238,7 @@ int exportCommand(int argc, char** argv) {
     }
   }
   if (byteOrderMark && encoding == CsvEncoding::kBig5) {
-    say(std::string(argv[0]) + ": --bom marks UTF-8 and goes only with --encoding=utf-8");
+    say(fill(_("%1: --bom marks UTF-8 and goes only with --encoding=utf-8"), {argv[0]}));
     suggestHelp(argv);
     return kExitTrouble;
   }
@@ -258,7 +260,7 @@ int exportCommand(int argc, char** argv) {
     return saveFile(output, csv, FileKind::kPlain);
   }
   if (!writeAll(1, csv)) {
-    say("cannot write standard output");
+    say(_("cannot write standard output"));
     return kExitTrouble;
   }
   return kExitDone;
@@ -298,7 +300,7 @@ int importCommand(int argc, char** argv) {
   std::string csvName = argv[optind];
   std::string database = argv[optind + 1];
   if (!force && nameIsTaken(database)) {
-    say(database + " exists; --force replaces it");
+    say(fill(_("%1 exists; --force replaces it"), {database}));
     return kExitRefused;
   }
   std::string csv;
@@ -309,7 +311,7 @@ int importCommand(int argc, char** argv) {
   std::vector<CsvProblem> problems;
   if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems)) {
     sayCsvProblems(csvName, problems);
-    say(database + " was not written");
+    say(fill(_("%1 was not written"), {database}));
     return kExitRefused;
   }
   return saveFile(database, encodeDatabase(students), FileKind::kDatabase);

@@ -3,13 +3,14 @@
 #include <string_view>
 
 #include "console/input_rules.h"
+#include "tool/translation.h"
 
 // Which bytes keep a name or ID from ever being typed at gradebook's
 // prompts (the console's rules, console/input_rules.h), as a message says it.
 
 // The first such byte of a Big5 name or ID, described ("a space"), or ""
-// when there is none. Valid Big5 never has these values in the second byte
-// of a character, so a byte-wise search finds only real ones.
+// when there is none; in English, marked for the catalog. Valid Big5 never has these values in the
+// second byte of a character, so a byte-wise search finds only real ones.
 inline std::string_view firstWordEnd(std::string_view big5) {
   for (char byte : big5) {
     if (!input_rules::endsTypedText(byte)) {
@@ -17,21 +18,21 @@ inline std::string_view firstWordEnd(std::string_view big5) {
     }
     switch (byte) {
       case '\0':
-        return "a zero byte";
+        return N_("a zero byte");
       case ' ':
-        return "a space";
+        return N_("a space");
       case '\t':
-        return "a TAB";
+        return N_("a TAB");
       case '\n':
-        return "a line feed";
+        return N_("a line feed");
       case '\v':
-        return "a vertical tab";
+        return N_("a vertical tab");
       case '\f':
-        return "a form feed";
+        return N_("a form feed");
       case '\r':
-        return "a carriage return";
+        return N_("a carriage return");
       default:
-        return "a byte that ends a word";
+        return N_("a byte that ends a word");
     }
   }
   return "";

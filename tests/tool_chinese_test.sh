@@ -1,0 +1,133 @@
+#!/bin/sh
+# gradebook-tool installed into a scratch prefix speaks Traditional Chinese
+# under a zh_TW.UTF-8 locale and English under any other, and its data (CSV
+# and statistics) is the same byte for byte whatever the locale. Makes the
+# zh_TW.UTF-8 locale with localedef when the machine lacks it.
+#
+# usage: tool_chinese_test.sh CMAKE BUILD_DIR
+# Exit status 77 (skipped) when the locale cannot be made or the build has
+# no catalog (msgfmt was missing).
+
+cmake=${1:?usage: tool_chinese_test.sh CMAKE BUILD_DIR}
+build=${2:?usage: tool_chinese_test.sh CMAKE BUILD_DIR}
+fail=0
+work=$(mktemp -d "${TMPDIR:-/tmp}/gradebook-chinese.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+
+problem() {
+    echo "tool_chinese_test: $*"
+    fail=1
+}
+
+if [ ! -f "$build/po/zh_TW/gradebook-tool.mo" ]; then
+    echo "tool_chinese_test: built without the zh_TW catalog (no msgfmt); skipped"
+    exit 77
+fi
+has_locale() {
+    locale -a 2>/dev/null | grep -qix 'zh_TW\.utf-\{0,1\}8'
+}
+if ! has_locale; then
+    if [ "$(id -u)" -eq 0 ] && command -v localedef >/dev/null 2>&1; then
+        localedef -i zh_TW -f UTF-8 zh_TW.UTF-8 >"$work/localedef.log" 2>&1
+    fi
+    if ! has_locale; then
+        cat "$work/localedef.log" 2>/dev/null
+        echo "tool_chinese_test: no zh_TW.UTF-8 locale, and localedef could not make it" \
+             "(needs root and the package locales); skipped"
+        exit 77
+    fi
+fi
+
+if ! "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    problem "cmake --install $build failed"
+    exit 1
+fi
+tool=$work/prefix/bin/gradebook-tool
+cd "$work" || exit 1
+
+# Runs the tool with only the given locale variables, in $work:
+# run NAME "VARIABLES" ARGS...; NAME.out, NAME.err and NAME.status result.
+run() {
+    name=$1
+    variables=$2
+    shift 2
+    # shellcheck disable=SC2086 # the variables are words on purpose
+    env -i PATH=/usr/bin:/bin $variables "$tool" "$@" >"$name.out" 2>"$name.err"
+    echo $? >"$name.status"
+}
+
+# expect NAME FILE STATUS: FILE (out or err) of the run is the text on
+# standard input, and the run ended with STATUS.
+expect() {
+    cat >"$1.$2.expected"
+    if ! cmp -s "$1.$2.expected" "$1.$2"; then
+        problem "$1: its $2 differs from what was expected:"
+        diff "$1.$2.expected" "$1.$2"
+    fi
+    [ "$(cat "$1.status")" = "$3" ] || problem "$1: exit status $(cat "$1.status"), not $3"
+}
+
+zh="LANG=zh_TW.UTF-8"
+printf '\310\000\000\000' >damaged.db      # 200 students, where at most 100 fit
+printf '\000\000\000\000' >empty.db
+
+run usage "$zh"
+expect usage err 2 <<'TEXT'
+gradebook-tool: 沒有指定指令
+gradebook-tool: 請執行「gradebook-tool --help」查看說明。
+TEXT
+
+run option "$zh" stats --bogus empty.db
+expect option err 2 <<'TEXT'
+gradebook-tool: stats：不明的選項「--bogus」
+gradebook-tool: 請執行「gradebook-tool stats --help」查看說明。
+TEXT
+
+run check "$zh" check empty.db damaged.db
+expect check out 1 <<'TEXT'
+empty.db：正常：0 名學生，0 筆成績
+damaged.db：在第 0 個位元組處損壞：學生人數 200 不在 0 到 100 之間
+TEXT
+
+mkdir folder.db
+run folder "LC_ALL=zh_TW.UTF-8 LANG=C" stats folder.db
+expect folder err 2 <<'TEXT'
+gradebook-tool: 無法開啟 folder.db：這是一個資料夾
+TEXT
+
+run help "$zh" --help
+head -n 1 help.out >help.first
+expect help first 0 <<'TEXT'
+用法：gradebook-tool 指令 [選項] 引數
+TEXT
+
+# Any other locale, or none, gives the English.
+for variables in "LANG=C" "LANG=en_US.UTF-8" "LANG=C.UTF-8" ""; do
+    run english "$variables" check empty.db damaged.db
+    expect english out 1 <<'TEXT'
+empty.db: ok: 0 students, 0 grades
+damaged.db: damaged at byte 0: student count 200 is not between 0 and 100
+TEXT
+    run english-usage "$variables" stats --bogus empty.db
+    expect english-usage err 2 <<'TEXT'
+gradebook-tool: stats: unknown option '--bogus'
+gradebook-tool: Try 'gradebook-tool stats --help'.
+TEXT
+done
+
+# The data does not change with the locale: the CSV and the statistics of
+# a class, with decimals, under the Chinese locale and under C.
+printf '%s\r\n' '姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6' \
+    '王小明,A1,90,85,,,,' '李大同,A2,61,,,,,' '陳美,A3,,,,,,' >class.csv
+run import "LANG=C" import class.csv class.db
+[ "$(cat import.status)" = 0 ] || problem "import failed: $(cat import.err)"
+for command in stats export; do
+    run "$command-c" "LANG=C" "$command" class.db
+    run "$command-zh" "LC_ALL=zh_TW.UTF-8" "$command" class.db
+    cmp -s "$command-c.out" "$command-zh.out" ||
+        problem "$command writes other bytes under zh_TW.UTF-8 than under C"
+    [ -s "$command-c.out" ] || problem "$command wrote nothing"
+done
+
+exit "$fail"
