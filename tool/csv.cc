@@ -1,5 +1,7 @@
 #include "tool/csv.h"
 
+#include <algorithm>
+
 namespace {
 
 // Reads one record at a time from the front of the text.
@@ -116,7 +118,10 @@ class CsvScanner {
 // The comma, the quote, CR and LF as RFC 4180 has them; ; and TAB for the
 // spreadsheets that split on them instead.
 bool needsQuotes(std::string_view cell) {
-  return cell.find_first_of(",\"\r\n;\t") != std::string_view::npos;
+  return std::any_of(cell.begin(), cell.end(), [](char byte) {
+    return byte == ',' || byte == '"' || byte == '\r' || byte == '\n' || byte == ';' ||
+           byte == '\t';
+  });
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // The export direction of csv_table.h.
 
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "console/utf8.h"
@@ -11,9 +16,9 @@
 namespace {
 
 // The cell of a name or ID in the chosen encoding; false when the bytes are
-// not valid Big5.
-bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std::string& cell) {
-  std::string utf8;
+// not valid Big5. `utf8` is room for the conversion, kept from cell to cell.
+bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std::string& utf8,
+              std::string& cell) {
   if (!coder.big5ToUtf8(big5, utf8)) {
     return false;
   }
@@ -37,6 +42,16 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   return cells;
 }
 
+// A grade or average cell, empty when there is none; its string keeps its
+// room from record to record.
+void numberCell(std::optional<int32_t> number, std::string& cell) {
+  cell.clear();
+  if (number) {
+    char digits[16];
+    cell.append(digits, std::to_chars(digits, std::end(digits), *number).ptr);
+  }
+}
+
 // Appends a record per student, each led by `classCell` when there is one.
 void appendRecords(std::span<const std::unique_ptr<Student>> students, const std::string* classCell,
                    CsvEncoding encoding, std::string& csv, std::vector<std::string>& problems,
@@ -46,21 +61,23 @@ void appendRecords(std::span<const std::unique_ptr<Student>> students, const std
   if (classCell != nullptr) {
     cells[0] = *classCell;
   }
+  std::string utf8;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::string position = "student " + std::to_string(i + 1) + ": ";
-    if (!textCell(student.name(), encoding, coder, cells[first])) {
+    if (!textCell(student.name(), encoding, coder, utf8, cells[first])) {
       problems.push_back(position + "the name is not valid Big5");
     }
-    if (!textCell(student.studentId(), encoding, coder, cells[first + 1])) {
+    if (!textCell(student.studentId(), encoding, coder, utf8, cells[first + 1])) {
       problems.push_back(position + "the ID is not valid Big5");
     }
     const GradeList& grades = student.gradeList();
+    std::span<const int32_t> given = grades.grades();
     for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      cells[first + 2 + slot] =
-          slot < grades.grades().size() ? std::to_string(grades.grades()[slot]) : "";
+      numberCell(slot < given.size() ? std::optional(given[slot]) : std::nullopt,
+                 cells[first + 2 + slot]);
     }
-    cells.back() = grades.count() > 0 ? std::to_string(grades.average()) : "";
+    numberCell(grades.count() > 0 ? std::optional(grades.average()) : std::nullopt, cells.back());
     appendCsvRecord(csv, cells);
   }
 }
