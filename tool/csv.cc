@@ -1,6 +1,7 @@
 #include "tool/csv.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -117,11 +118,17 @@ class CsvScanner {
 
 // The comma, the quote, CR and LF as RFC 4180 has them; ; and TAB for the
 // spreadsheets that split on them instead.
+constexpr std::array<bool, 256> kQuotedBytes = [] {
+  std::array<bool, 256> quoted{};
+  for (char byte : std::string_view(",\"\r\n;\t")) {
+    quoted[static_cast<unsigned char>(byte)] = true;
+  }
+  return quoted;
+}();
+
 bool needsQuotes(std::string_view cell) {
-  return std::any_of(cell.begin(), cell.end(), [](char byte) {
-    return byte == ',' || byte == '"' || byte == '\r' || byte == '\n' || byte == ';' ||
-           byte == '\t';
-  });
+  return std::any_of(cell.begin(), cell.end(),
+                     [](char byte) { return kQuotedBytes[static_cast<unsigned char>(byte)]; });
 }
 
 }  // namespace

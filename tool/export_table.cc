@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -42,43 +41,51 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   return cells;
 }
 
-// A grade or average cell, empty when there is none; its string keeps its
-// room from record to record.
-void numberCell(std::optional<int32_t> number, std::string& cell) {
-  cell.clear();
-  if (number) {
-    char digits[16];
-    cell.append(digits, std::to_chars(digits, std::end(digits), *number).ptr);
-  }
+// Appends a grade or an average: digits, and a minus sign for a grade below
+// zero, which never need quotes.
+void appendNumber(std::string& csv, int32_t number) {
+  char digits[16];
+  char* end = std::to_chars(digits, std::end(digits), number).ptr;
+  csv.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// Appends a record per student, each led by `classCell` when there is one.
+// Appends a record per student, each led by `classCell` when there is one,
+// a cell at a time as appendCsvRecord writes them.
 void appendRecords(std::span<const std::unique_ptr<Student>> students, const std::string* classCell,
                    CsvEncoding encoding, std::string& csv, std::vector<std::string>& problems,
                    TextCoder& coder) {
-  std::size_t first = classCell != nullptr ? 1 : 0;
-  std::vector<std::string> cells(first + std::size(kCsvHeader));
-  if (classCell != nullptr) {
-    cells[0] = *classCell;
-  }
-  std::string utf8;
+  std::string utf8;  // kept from cell to cell, as are the two below
+  std::string name;
+  std::string id;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::string position = "student " + std::to_string(i + 1) + ": ";
-    if (!textCell(student.name(), encoding, coder, utf8, cells[first])) {
+    if (!textCell(student.name(), encoding, coder, utf8, name)) {
       problems.push_back(position + "the name is not valid Big5");
     }
-    if (!textCell(student.studentId(), encoding, coder, utf8, cells[first + 1])) {
+    if (!textCell(student.studentId(), encoding, coder, utf8, id)) {
       problems.push_back(position + "the ID is not valid Big5");
     }
+    if (classCell != nullptr) {
+      appendCsvCell(csv, *classCell);
+      csv += ',';
+    }
+    appendCsvCell(csv, name);
+    csv += ',';
+    appendCsvCell(csv, id);
     const GradeList& grades = student.gradeList();
     std::span<const int32_t> given = grades.grades();
     for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      numberCell(slot < given.size() ? std::optional(given[slot]) : std::nullopt,
-                 cells[first + 2 + slot]);
+      csv += ',';
+      if (slot < given.size()) {
+        appendNumber(csv, given[slot]);
+      }
     }
-    numberCell(grades.count() > 0 ? std::optional(grades.average()) : std::nullopt, cells.back());
-    appendCsvRecord(csv, cells);
+    csv += ',';
+    if (grades.count() > 0) {
+      appendNumber(csv, grades.average());
+    }
+    csv += "\r\n";
   }
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
 bool isControl(uint32_t codePoint) {
   return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
 }
@@ -78,11 +80,15 @@ TextCoder::TextCoder() : converters_(std::make_unique<Converters>()) {}
 TextCoder::~TextCoder() = default;
 
 // A byte that is not Big5 becomes U+FFFD, which never converts back to it,
-// so the way back finds it.
+// so the way back finds it. ASCII, as most IDs are, is the same in both.
 bool TextCoder::big5ToUtf8(std::string_view big5, std::string& utf8) {
   Big5Converter* converter = converters_->converter.get();
   if (converter == nullptr) {
     return false;
+  }
+  if (std::all_of(big5.begin(), big5.end(), isAscii)) {
+    utf8.assign(big5);
+    return true;
   }
   utf8.clear();
   converter->toUtf8(big5, utf8, true);
@@ -97,9 +103,7 @@ bool TextCoder::utf8ToBig5(std::string_view utf8, std::string& big5) {
     return false;
   }
   while (!utf8.empty()) {
-    auto asciiEnd = std::find_if(utf8.begin(), utf8.end(), [](char byte) {
-      return static_cast<unsigned char>(byte) >= 0x80;
-    });
+    auto asciiEnd = std::find_if_not(utf8.begin(), utf8.end(), isAscii);
     big5.append(utf8.begin(), asciiEnd);
     utf8.remove_prefix(static_cast<std::size_t>(asciiEnd - utf8.begin()));
     if (utf8.empty()) {
