@@ -23,8 +23,6 @@ std::string hex(const char* format, unsigned value) {
   return text;
 }
 
-}  // namespace
-
 // The Big5 form of one character, as the converter gives it.
 struct Big5Form {
   static constexpr uint8_t kNotAsked = 0;
@@ -33,12 +31,14 @@ struct Big5Form {
   std::array<char, 2> bytes{};
 };
 
-// Null when the system's iconv cannot convert Big5: then nothing converts.
+}  // namespace
+
 struct TextCoder::Converters {
   // Appends the Big5 form of one character past ASCII; false when it has
   // none.
   bool appendBig5(std::string_view character, uint32_t codePoint, std::string& big5);
 
+  // Null when the system's iconv cannot convert Big5: then nothing converts.
   std::unique_ptr<Big5Converter> converter = Big5Converter::open();
   // By code point, the forms of the characters below U+10000 met so far
   // (every character that Big5 has is among them); made at the first one.
