@@ -1,5 +1,8 @@
 #include "tool/csv.h"
 
+#include <algorithm>
+#include <array>
+
 #include "tool/translation.h"
 
 namespace {
@@ -117,8 +120,17 @@ class CsvScanner {
 
 // The comma, the quote, CR and LF as RFC 4180 has them; ; and TAB for the
 // spreadsheets that split on them instead.
+constexpr std::array<bool, 256> kQuotedBytes = [] {
+  std::array<bool, 256> quoted{};
+  for (char byte : std::string_view(",\"\r\n;\t")) {
+    quoted[static_cast<unsigned char>(byte)] = true;
+  }
+  return quoted;
+}();
+
 bool needsQuotes(std::string_view cell) {
-  return cell.find_first_of(",\"\r\n;\t") != std::string_view::npos;
+  return std::any_of(cell.begin(), cell.end(),
+                     [](char byte) { return kQuotedBytes[static_cast<unsigned char>(byte)]; });
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The export direction of csv_table.h.
 
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "console/utf8.h"
@@ -12,9 +16,9 @@
 namespace {
 
 // The cell of a name or ID in the chosen encoding; false when the bytes are
-// not valid Big5.
-bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std::string& cell) {
-  std::string utf8;
+// not valid Big5. `utf8` is room for the conversion, kept from cell to cell.
+bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std::string& utf8,
+              std::string& cell) {
   if (!coder.big5ToUtf8(big5, utf8)) {
     return false;
   }
@@ -38,31 +42,51 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   return cells;
 }
 
-// Appends a record per student, each led by `classCell` when there is one.
+// Appends a grade or an average: digits, and a minus sign for a grade below
+// zero, which never need quotes.
+void appendNumber(std::string& csv, int32_t number) {
+  char digits[16];
+  char* end = std::to_chars(digits, std::end(digits), number).ptr;
+  csv.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// Appends a record per student, each led by `classCell` when there is one,
+// a cell at a time as appendCsvRecord writes them.
 void appendRecords(std::span<const std::unique_ptr<Student>> students, const std::string* classCell,
                    CsvEncoding encoding, std::string& csv, std::vector<std::string>& problems,
                    TextCoder& coder) {
-  std::size_t first = classCell != nullptr ? 1 : 0;
-  std::vector<std::string> cells(first + std::size(kCsvHeader));
-  if (classCell != nullptr) {
-    cells[0] = *classCell;
-  }
+  std::string utf8;  // kept from cell to cell, as are the two below
+  std::string name;
+  std::string id;
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::string position = std::to_string(i + 1);
-    if (!textCell(student.name(), encoding, coder, cells[first])) {
+    if (!textCell(student.name(), encoding, coder, utf8, name)) {
       problems.push_back(fill(_("student %1: %2"), {position, _("the name is not valid Big5")}));
     }
-    if (!textCell(student.studentId(), encoding, coder, cells[first + 1])) {
+    if (!textCell(student.studentId(), encoding, coder, utf8, id)) {
       problems.push_back(fill(_("student %1: %2"), {position, _("the ID is not valid Big5")}));
     }
-    const GradeList& grades = student.gradeList();
-    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      cells[first + 2 + slot] =
-          slot < grades.grades().size() ? std::to_string(grades.grades()[slot]) : "";
+    if (classCell != nullptr) {
+      appendCsvCell(csv, *classCell);
+      csv += ',';
     }
-    cells.back() = grades.count() > 0 ? std::to_string(grades.average()) : "";
-    appendCsvRecord(csv, cells);
+    appendCsvCell(csv, name);
+    csv += ',';
+    appendCsvCell(csv, id);
+    const GradeList& grades = student.gradeList();
+    std::span<const int32_t> given = grades.grades();
+    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
+      csv += ',';
+      if (slot < given.size()) {
+        appendNumber(csv, given[slot]);
+      }
+    }
+    csv += ',';
+    if (grades.count() > 0) {
+      appendNumber(csv, grades.average());
+    }
+    csv += "\r\n";
   }
 }
 

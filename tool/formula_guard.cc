@@ -1,5 +1,7 @@
 #include "tool/formula_guard.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kGuard = '\'';
@@ -17,19 +19,23 @@ bool needsGuard(std::string_view piece, bool first) {
 
 }  // namespace
 
+// A piece at a time, with the byte that ends it; an empty last piece needs
+// no guard.
 std::string guardFormulas(std::string_view text) {
   std::string cell;
   cell.reserve(text.size() + 1);
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    bool pieceStart = i == 0 || endsPiece(text[i - 1]);
-    if (pieceStart && needsGuard(text.substr(i), i == 0)) {
+  for (auto piece = text.begin();;) {
+    if (needsGuard(std::string_view(piece, text.end()), piece == text.begin())) {
       cell.push_back(kGuard);
     }
-    if (i < text.size()) {
-      cell.push_back(text[i]);
+    auto end = std::find_if(piece, text.end(), endsPiece);
+    if (end == text.end()) {
+      cell.append(piece, end);
+      return cell;
     }
+    cell.append(piece, end + 1);
+    piece = end + 1;
   }
-  return cell;
 }
 
 std::string unguardFormulas(std::string_view cell) {

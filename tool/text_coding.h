@@ -9,9 +9,12 @@
 // counts as convertible only when it converts back to the very same bytes,
 // so that a text taken through both conversions is never changed.
 
-// The conversions below for many texts in a row (the cells of an import):
-// the converter, one iconv descriptor each way, is opened once and kept.
-// The free functions of the same names open their own for one text.
+// The conversions below for many texts in a row (the cells of an import,
+// the names of a whole school): the converter, one iconv descriptor each
+// way, is opened once and kept, and the Big5 form of each character is
+// asked of the system once and remembered. Both directions are stateless,
+// so a text converts as its characters do one by one. The free functions
+// of the same names open their own for one text.
 class TextCoder {
  public:
   TextCoder();

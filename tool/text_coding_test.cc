@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "console/big5_converter.h"
 
 namespace {
 
@@ -32,6 +35,57 @@ TEST(TextCoding, ConvertsBig5BothWaysAndRefusesWhatWouldNotComeBack) {
   EXPECT_EQ(firstCharacterWithoutBig5("林A😀é"), "U+1F600");
   EXPECT_EQ(firstCharacterWithoutBig5("林\xff"), "byte 0xFF");
   EXPECT_EQ(firstCharacterWithoutBig5("林"), "");
+}
+
+// One coder remembers the form of each character it meets; the converter
+// asks the system for the whole text every time. They must agree on every
+// byte and pair, alone, again once remembered, and inside longer texts.
+TEST(TextCoding, RememberedFormsAgreeWithTheWholeTextRoundTrip) {
+  std::unique_ptr<Big5Converter> converter = Big5Converter::open();
+  ASSERT_NE(converter, nullptr);
+  auto wholeText = [&](std::string_view big5, std::string& utf8) {
+    utf8.clear();
+    converter->toUtf8(big5, utf8, true);
+    std::string back;
+    return converter->toBig5(utf8, back) == std::string_view::npos && back == big5;
+  };
+  TextCoder coder;
+  std::string good;  // every pair that converts, with ASCII between
+  std::string expected;
+  for (unsigned lead = 0x80; lead <= 0xff; ++lead) {
+    for (unsigned trail = 0; trail <= 0x100; ++trail) {
+      std::string big5(1, static_cast<char>(lead));
+      if (trail <= 0xff) {
+        big5 += static_cast<char>(trail);  // 0x100: the byte alone
+      }
+      std::string utf8;
+      bool converts = wholeText(big5, utf8);
+      for (int time = 0; time < 2; ++time) {
+        std::string got;
+        ASSERT_EQ(coder.big5ToUtf8(big5, got), converts) << std::hex << lead << ' ' << trail;
+        EXPECT_EQ(got, utf8);
+        std::string back;
+        std::string backExpected;
+        bool backConverts = converter->toBig5(utf8, backExpected) == std::string_view::npos;
+        ASSERT_EQ(coder.utf8ToBig5(utf8, back), backConverts) << std::hex << lead << ' ' << trail;
+        if (backConverts) {
+          EXPECT_EQ(back, backExpected);
+        }
+      }
+      if (converts) {
+        good += big5 + "A";
+        expected += utf8 + "A";
+      }
+    }
+  }
+  EXPECT_GT(good.size(), std::size_t{3} * 13000);  // Big5 has some 13,000 characters
+  std::string got;
+  EXPECT_TRUE(coder.big5ToUtf8(good, got));
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(coder.utf8ToBig5(expected, got));
+  EXPECT_EQ(got, good);
+  EXPECT_FALSE(coder.big5ToUtf8(good + "\xff" + good, got));
+  EXPECT_FALSE(coder.utf8ToBig5(expected + "é" + expected, got));
 }
 
 TEST(TextCoding, Utf8ValidityAndDisplay) {
