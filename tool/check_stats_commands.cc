@@ -103,12 +103,10 @@ int statsCommand(int argc, char** argv) {
   }
   bool several = argc - optind > 1;
   int worst = kExitDone;
-  std::vector<StudentList> tables;
-  std::vector<NamedClass> classes;
+  std::vector<ComparedClass> classes;
   TextCoder coder;
-  tables.reserve(static_cast<std::size_t>(argc - optind));
   for (int i = optind; i < argc; ++i) {
-    StudentList& students = tables.emplace_back();
+    StudentList students;
     if (int status = loadDatabase(argv[i], students); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
@@ -120,7 +118,7 @@ int statsCommand(int argc, char** argv) {
       lines += name;
       lines += '\n';
     }
-    classes.push_back({name, students});
+    classes.push_back(comparedClass(name, students));
     if (!writeAll(1, lines + classStats(students, coder))) {
       say(_("cannot write standard output"));
       return kExitTrouble;

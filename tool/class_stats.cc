@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/utf8.h"
@@ -138,29 +139,33 @@ void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>>
 }
 
 // The comparison's cells for one class: head count, average, median, pass rate.
-std::array<std::string, 4> comparisonCells(std::span<const std::unique_ptr<Student>> students) {
-  ClassFigures figures = classFigures(gradedAverages(students));
-  return {std::to_string(students.size()), figures.mean, figures.median, figures.passRate};
+std::array<std::string, 4> comparisonCells(const ComparedClass& compared) {
+  ClassFigures figures = classFigures(compared.averages);
+  return {std::to_string(compared.headCount), figures.mean, figures.median, figures.passRate};
 }
 
 }  // namespace
 
-std::string classComparison(std::span<const NamedClass> classes) {
+ComparedClass comparedClass(std::string name, std::span<const std::unique_ptr<Student>> students) {
+  return {std::move(name), students.size(), gradedAverages(students)};
+}
+
+std::string classComparison(std::span<const ComparedClass> classes) {
   constexpr std::size_t kNameColumns = 20;
   constexpr std::array<std::string_view, 4> kHeadings = {"學生人數", "全班平均", "中位數",
                                                          "及格率"};
   std::size_t nameWidth = widthOf("班級");
-  for (const NamedClass& named : classes) {
-    nameWidth = std::max(nameWidth, std::min(widthOf(named.name), kNameColumns));
+  for (const ComparedClass& compared : classes) {
+    nameWidth = std::max(nameWidth, std::min(widthOf(compared.name), kNameColumns));
   }
   std::string out = "\n班級比較\n  " + padded("班級", nameWidth, false);
   for (std::string_view heading : kHeadings) {
     out += "  " + padded(heading, 8, true);
   }
   out += "\n";
-  for (const NamedClass& named : classes) {
-    out += "  " + padded(fitted(named.name, nameWidth), nameWidth, false);
-    for (const std::string& cell : comparisonCells(named.students)) {
+  for (const ComparedClass& compared : classes) {
+    out += "  " + padded(fitted(compared.name, nameWidth), nameWidth, false);
+    for (const std::string& cell : comparisonCells(compared)) {
       out += "  " + padded(cell, 8, true);
     }
     out += "\n";

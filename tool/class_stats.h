@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/student.h"
 #include "tool/class_figures.h"
@@ -18,8 +19,17 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students);
 // The same with the caller's converter, for many classes in a row.
 std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);
 
+// What the comparison shows of one class, kept instead of its students so
+// that a school of classes need not stay loaded for it.
+struct ComparedClass {
+  std::string name;
+  std::size_t headCount = 0;
+  std::vector<int32_t> averages;  // of the students with grades
+};
+ComparedClass comparedClass(std::string name, std::span<const std::unique_ptr<Student>> students);
+
 // Several classes side by side, as UTF-8 text lines: a line per class with
 // its head count, class average, median and pass rate. The median is that of
 // the rounded averages of the students with grades, the pass rate the share
 // of them at 60 or above; both with one decimal, as the class average.
-std::string classComparison(std::span<const NamedClass> classes);
+std::string classComparison(std::span<const ComparedClass> classes);
