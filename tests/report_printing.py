@@ -8,6 +8,7 @@ Traditional Chinese font (fonts-arphic-uming).
 
 import math
 import os
+import pathlib
 import random
 import shutil
 import struct
@@ -93,14 +94,15 @@ def print_to_pdf(html_path, pdf_path):
     fresh profile of its own and no network. Chromium's sandbox is off: it
     needs user namespaces, which root and many containers lack; the page
     is our own and runs no script."""
-    with tempfile.TemporaryDirectory(prefix="gradebook-chromium.") as profile:
+    with tempfile.TemporaryDirectory(prefix="gradebook-chromium.",
+                                     ignore_cleanup_errors=True) as profile:
         env = dict(os.environ, HOME=profile, XDG_CONFIG_HOME=profile, XDG_CACHE_HOME=profile)
         command = ["chromium", "--headless", "--no-sandbox", "--disable-gpu",
                    "--user-data-dir=" + profile, "--no-first-run", "--disable-extensions",
                    "--disable-background-networking", "--disable-component-update",
                    "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND",
                    "--no-pdf-header-footer", "--print-to-pdf=" + os.path.abspath(pdf_path),
-                   "file://" + os.path.abspath(html_path)]
+                   pathlib.Path(html_path).resolve().as_uri()]
         try:
             done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
         except subprocess.TimeoutExpired:
