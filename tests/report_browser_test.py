@@ -66,9 +66,13 @@ def check_row(problem, pages, student):
     without grades) on one line, the name too unless it wraps, and every
     word of the name on that same page."""
     found = pages_with_id(pages, student)
-    if len(found) != 1:
+    if not found:
+        problem("%s: the ID %s is on no page (markup, or past the page's edge?)" %
+                (student.shown_name[:40], student.shown_id))
+        return
+    if len(found) > 1:
         problem("%s: the ID %s is on pages %s, wanted one page" %
-                (student.shown_name, student.shown_id, [n + 1 for n in found]))
+                (student.shown_name[:40], student.shown_id, [n + 1 for n in found]))
         return
     page = pages[found[0]]
     line = id_line(page, student)
@@ -146,9 +150,9 @@ def check_cards(problem, pages, classes):
                         (student.shown_id, [n + 1 for n in found]))
                 continue
             page = pages[found[0]]
-            for word in student.shown_name.split() or [student.shown_name]:
-                if word not in page:
-                    problem("card of %s, page %d: no %r" % (student.shown_id, found[0] + 1, word))
+            if "".join(student.shown_name.split()) not in "".join(page.split()):
+                problem("card of %s, page %d: no %r" %
+                        (student.shown_id, found[0] + 1, student.shown_name))
             rank = ranks.get(student.shown_id)
             if rank and not re.search(r"第\s*%d\s*名\W*共\s*%d\s*人" % (rank, graded), page):
                 problem("card of %s, page %d: no rank %d of %d" %
