@@ -30,6 +30,8 @@ HOSTILE = [
     Student(b"O'Neil \"Jr\"", b"T04", [75]),
     Student(b"\xb3\xaf\xff\xa9\xfa", b"T05", [85], shown_name="陳\ufffd明"),
     Student(b"Ann", b"T06<i>", [65]),
+    # No place to break a line: must wrap, not push the columns off the page.
+    Student(b"Q" * 150, b"T07", [55]),
 ]
 
 # The table's header line, as pdftotext lays it out (a narrow column may
@@ -82,7 +84,7 @@ def check_row(problem, pages, student):
                     (found[0] + 1, student.shown_id, student.shown_name, line))
         words = []
     else:
-        words = student.shown_name.split()
+        words = [w for w in student.shown_name.split() if len(w) <= 30]
     for word in words:
         if word not in page:
             problem("page %d: the row of %s is split: %r is not on its page" %
