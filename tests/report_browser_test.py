@@ -14,8 +14,9 @@ import re
 import sys
 import tempfile
 
-import report_printing
-from report_printing import Student
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import report_printing  # noqa: E402
+from report_printing import Student  # noqa: E402
 
 FIRST_CLASS = "三年甲班"
 SECOND_CLASS = "三年乙班"

@@ -13,6 +13,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import report_printing  # noqa: E402
 
 # Pixels per inch: an A4 page 595 pixels wide, as wide as the README's text.
