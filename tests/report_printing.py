@@ -2,8 +2,8 @@
 the PDF back as text, page by page. Shared by the browser test
 (report_browser_test.py) and the README's pictures (doc/pictures).
 
-Needs chromium, poppler-utils (pdftotext, pdfinfo, pdftoppm) and a
-Traditional Chinese font (fonts-arphic-uming).
+Needs chromium, poppler-utils (pdftotext, pdfinfo, pdftoppm), fontconfig
+and a Traditional Chinese font (fonts-arphic-uming).
 """
 
 import math
@@ -80,11 +80,10 @@ def missing_tools():
         missing.append("chromium")
     if not all(shutil.which(t) for t in ("pdftotext", "pdfinfo", "pdftoppm")):
         missing.append("poppler-utils")
-    fonts = ""
-    if shutil.which("fc-list"):
-        fonts = subprocess.run(["fc-list", ":lang=zh-tw", "family"], capture_output=True,
-                               text=True).stdout
-    if not fonts.strip():
+    if shutil.which("fc-list") is None:
+        missing.append("fontconfig")
+    elif not subprocess.run(["fc-list", ":lang=zh-tw", "family"], capture_output=True,
+                            text=True).stdout.strip():
         missing.append("fonts-arphic-uming (a Traditional Chinese font)")
     return missing
 
