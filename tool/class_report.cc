@@ -160,11 +160,17 @@ std::vector<std::size_t> rankedOrder(const std::vector<int64_t>& places) {
   return order;
 }
 
-void appendTable(std::string& out, std::span<const std::unique_ptr<Student>> students,
-                 TextCoder& coder) {
-  out +=
-      "<table class=\"students\">\n<thead><tr><th>名次</th><th class=\"name\">姓名</th>"
-      "<th class=\"id\">學號</th>";
+// The header, repeated on every printed page, names the class too.
+void appendTable(std::string& out, const NamedClass& named, TextCoder& coder) {
+  std::span<const std::unique_ptr<Student>> students = named.students;
+  constexpr int32_t kColumns = 3 + limits::kMaxGrades + 1;
+  // Fixed widths for all but the name, which takes the rest of the page.
+  out += "<table class=\"students\">\n<colgroup><col class=\"place\"><col class=\"name\">";
+  out += "<col class=\"id\"><col span=\"" + std::to_string(limits::kMaxGrades + 1) +
+         "\"></colgroup>\n";
+  out += "<thead><tr class=\"caption\"><th colspan=\"" + std::to_string(kColumns) + "\">" +
+         escaped(utf8ForDisplay(named.name)) + " 學生成績</th></tr>\n";
+  out += "<tr><th>名次</th><th class=\"name\">姓名</th><th class=\"id\">學號</th>";
   for (int32_t slot = 1; slot <= limits::kMaxGrades; ++slot) {
     out += "<th>成績" + std::to_string(slot) + "</th>";
   }
@@ -202,7 +208,7 @@ void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
   } else {
     appendSlotMeans(out, named.students);
   }
-  appendTable(out, named.students, coder);
+  appendTable(out, named, coder);
   out += "</section>\n";
 }
 

@@ -24,16 +24,25 @@ table { border-collapse: collapse; }
 th, td { padding: 0.5mm 1.6mm; text-align: right; border-bottom: 0.2mm solid #ccc; }
 th { background: #e8eef4; font-weight: bold; }
 .means th, .means td { text-align: center; min-width: 12mm; }
-.students { width: 100%; font-size: 9pt; margin-top: 1mm; }
+.students { width: 100%; font-size: 9pt; margin-top: 1mm; table-layout: fixed; }
+.students th { white-space: nowrap; }
+.students col { width: 13mm; }
+.students col.place { width: 11mm; }
+.students col.name { width: auto; }
+.students col.id { width: 26mm; }
+.students .name, .students .id, .summary dd, h1, .card dd { overflow-wrap: anywhere; }
 .students thead { display: table-header-group; }
 .students tr { break-inside: avoid; }
 .students .name, .students .id { text-align: left; }
 .students tbody tr:nth-child(even) { background: #f6f8fa; }
 .note { color: #555; }
-.card { padding-top: 10mm; font-size: 12pt; }
-.card h1 { font-size: 20pt; }
-.card .grades { margin: 4mm 0; font-size: 12pt; }
-.card .grades th, .card .grades td { text-align: center; min-width: 16mm; padding: 1.5mm 2mm; }
+.students .caption th { background: none; text-align: left; font-weight: normal; color: #555;
+  white-space: normal; overflow-wrap: anywhere; }
+.card { padding-top: 10mm; font-size: 14pt; }
+.card h1 { font-size: 24pt; }
+.card .grades { margin: 6mm 0; font-size: 14pt; }
+.card .grades th, .card .grades td { text-align: center; min-width: 20mm; padding: 2mm; }
+.card .grades td { font-weight: bold; }
 .card dl { display: grid; grid-template-columns: auto 1fr; gap: 2mm 6mm; }
 .card dt { color: #555; }
 .card dd { margin: 0; font-weight: bold; }
