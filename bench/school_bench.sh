@@ -53,7 +53,7 @@ median() {
       echo "$* exited with $status" >&2
       exit 1
     fi
-    times+=("$(echo "$end - $start" | bc -l)")
+    times+=("$(awk -v end="$end" -v start="$start" 'BEGIN { printf "%.6f", end - start }')")
   done
   printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
 }
@@ -63,8 +63,8 @@ base=$(median cat "${files[@]}")
 printf '%-8s %8.3f s\n' cat "$base"
 for command in check stats export; do
   took=$(median "$tool" "$command" "${files[@]}")
-  ratio=$(echo "$took / $base" | bc -l)
-  verdict=$(echo "$ratio <= 2" | bc -l)
+  ratio=$(awk -v took="$took" -v base="$base" 'BEGIN { printf "%.6f", took / base }')
+  verdict=$(awk -v ratio="$ratio" 'BEGIN { print (ratio <= 2) ? 1 : 0 }')
   printf '%-8s %8.3f s  %5.2fx cat  %s\n' "$command" "$took" "$ratio" \
     "$([[ $verdict == 1 ]] && echo ok || echo 'OVER the 2x target')"
 done
