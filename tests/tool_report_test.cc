@@ -101,9 +101,11 @@ TEST(ToolReport, NamesStayTextAndThePageFetchesNothing) {
   for (const Case& c : cases) {
     image += studentRecord(c.name, c.name, {70});
   }
-  writeFile(folder.file("<i>.db"), image);
+  // The class's name is the file's: one with characters any system allows
+  // in a file name and the page must escape.
+  writeFile(folder.file("R&D's.db"), image);
   for (const char* kind : {"", "--cards"}) {
-    std::vector<std::string> args = {"report", "<i>.db"};
+    std::vector<std::string> args = {"report", "R&D's.db"};
     if (*kind != '\0') {
       args.insert(args.begin() + 1, kind);
     }
@@ -113,8 +115,8 @@ TEST(ToolReport, NamesStayTextAndThePageFetchesNothing) {
     for (const Case& c : cases) {
       EXPECT_NE(page.find(">" + c.shown + "<"), std::string::npos) << kind << " " << c.shown;
     }
-    EXPECT_NE(page.find("&lt;i&gt;"), std::string::npos) << kind;
-    EXPECT_EQ(page.find("<i>"), std::string::npos) << kind;
+    EXPECT_NE(page.find("R&amp;D&#39;s"), std::string::npos) << kind;
+    EXPECT_EQ(page.find("R&D"), std::string::npos) << kind;
     EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
                         "'none'; style-src 'unsafe-inline';"),
               std::string::npos);
