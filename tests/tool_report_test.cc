@@ -114,6 +114,7 @@ TEST(ToolReport, NamesStayTextAndThePageFetchesNothing) {
     const std::string& page = result.out;
     for (const Case& c : cases) {
       EXPECT_NE(page.find(">" + c.shown + "<"), std::string::npos) << kind << " " << c.shown;
+      EXPECT_EQ(page.find(c.name), std::string::npos) << kind << " " << c.shown;  // nowhere as is
     }
     EXPECT_NE(page.find("R&amp;D&#39;s"), std::string::npos) << kind;
     EXPECT_EQ(page.find("R&D"), std::string::npos) << kind;

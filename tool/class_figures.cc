@@ -44,18 +44,35 @@ std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> st
 
 namespace {
 
-// The spread of the averages about their mean, rounded half up to one
-// decimal. The tenths are found in long double, which holds the sums of
-// 100 int32 averages and their squares closely enough for one decimal.
-std::string standardDeviation(std::span<const int32_t> averages, int64_t sum) {
-  auto count = static_cast<long double>(averages.size());
-  long double mean = static_cast<long double>(sum) / count;
-  long double squares = 0;
-  for (int32_t average : averages) {
-    long double deviation = static_cast<long double>(average) - mean;
-    squares += deviation * deviation;
+// Integers wide enough for 100 times the sum of 100 squared int32 averages.
+__extension__ using Wide = __int128;
+
+// The largest r with r * r <= value.
+int64_t squareRootDown(Wide value) {
+  auto root = static_cast<int64_t>(std::sqrt(static_cast<long double>(value)));
+  while (Wide{root} * root > value) {
+    --root;
   }
-  auto tenths = static_cast<int64_t>(std::floor(std::sqrt(squares / count) * 10 + 0.5L));
+  while (Wide{root + 1} * (root + 1) <= value) {
+    ++root;
+  }
+  return root;
+}
+
+// The spread of the averages about their mean (of the whole class, not of a
+// sample), rounded half up to one decimal, exactly: with n averages of sum
+// S and sum of squares Q, n * Q - S * S is n squared times the variance, so
+// the deviation in tenths is sqrt(100 * (n * Q - S * S)) / n, and rounded
+// half up, floor((sqrt(400 * (n * Q - S * S)) + n) / (2 * n)), which the
+// integer square root gives exactly.
+std::string standardDeviation(std::span<const int32_t> averages, int64_t sum) {
+  auto count = static_cast<int64_t>(averages.size());
+  Wide squares = 0;
+  for (int32_t average : averages) {
+    squares += Wide{average} * average;
+  }
+  Wide spread = Wide{count} * squares - Wide{sum} * sum;
+  int64_t tenths = (squareRootDown(400 * spread) + count) / (2 * count);
   return oneDecimal(tenths, 10);
 }
 
@@ -118,7 +135,12 @@ std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students
 }
 
 std::string classNameOf(std::string_view fileName) {
-  std::size_t slash = fileName.find_last_of('/');
+#ifdef _WIN32
+  constexpr std::string_view kFolderEnds = "/\\";  // the tool's names are UTF-8 there
+#else
+  constexpr std::string_view kFolderEnds = "/";  // a Big5 name may hold 0x5C
+#endif
+  std::size_t slash = fileName.find_last_of(kFolderEnds);
   if (slash != std::string_view::npos) {
     fileName.remove_prefix(slash + 1);
   }
