@@ -102,6 +102,22 @@ expect help first 0 <<'TEXT'
 用法：gradebook-tool 指令 [選項] 引數
 TEXT
 
+# A language list that leads out of the catalog folder is not used: a
+# catalog planted elsewhere is never read, and LANG still holds.
+mkdir -p planted/LC_MESSAGES
+printf '%s\n' 'msgid ""' 'msgstr "Content-Type: text/plain; charset=UTF-8\n"' \
+    'msgid "no command given"' 'msgstr "PLANTED"' >planted.po
+msgfmt -o planted/LC_MESSAGES/gradebook-tool.mo planted.po ||
+    problem "msgfmt could not make the planted catalog"
+up=../../../../../../../../../../../../../../../..
+for list in "$up$work/planted" "zh_TW:$up$work/planted" "en:..:zh_TW"; do
+    run planted "$zh LANGUAGE=$list"
+    expect planted err 2 <<'TEXT'
+gradebook-tool: 沒有指定指令
+gradebook-tool: 請執行「gradebook-tool --help」查看說明。
+TEXT
+done
+
 # Any other locale, or none, gives the English.
 for variables in "LANG=C" "LANG=en_US.UTF-8" "LANG=C.UTF-8" ""; do
     run english "$variables" check empty.db damaged.db

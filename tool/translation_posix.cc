@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "tool/translation.h"
 
@@ -41,6 +43,30 @@ std::string catalogFolder() {
   return GRADEBOOK_LOCALEDIR;
 }
 
+// gettext looks for a catalog under the catalog folder in a folder named
+// after each language LANGUAGE lists. A name holding a '/', or "." or
+// "..", would lead out of that folder to a catalog anyone could have put
+// there; a list with one is not used at all.
+void dropUnsafeLanguageList() {
+  const char* list = std::getenv("LANGUAGE");
+  if (list == nullptr) {
+    return;
+  }
+  std::string_view rest = list;
+  for (;;) {
+    std::size_t colon = rest.find(':');
+    std::string_view language = rest.substr(0, colon);
+    if (language.find('/') != std::string_view::npos || language == "." || language == "..") {
+      ::unsetenv("LANGUAGE");
+      return;
+    }
+    if (colon == std::string_view::npos) {
+      return;
+    }
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 // A lookup in the user's language.
 const char* lookUp(const char* domain, const char* english) {
   if (messagesLocale == nullptr) {
@@ -55,6 +81,7 @@ const char* lookUp(const char* domain, const char* english) {
 }  // namespace
 
 void startTranslation() {
+  dropUnsafeLanguageList();
   messagesLocale = ::newlocale(LC_MESSAGES_MASK, "", nullptr);
   if (messagesLocale == nullptr) {
     return;
