@@ -65,6 +65,18 @@ mode_t permissionsOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+// Replaces the file's contents in a child that has left root for nobody:
+// the save's status, kCouldNotDropPrivileges, or nothing when the child did
+// not end.
+std::optional<int> saveAsNobody(const std::string& name, std::string_view image) {
+  return runInChild([&] {
+    if (!dropRootPrivileges()) {
+      return kCouldNotDropPrivileges;
+    }
+    return static_cast<int>(replaceFileContents(name, image).status);
+  });
+}
+
 // What a shell command line printed, or nothing when it failed (such as a
 // tool that is not installed, or a file system without ACLs).
 std::optional<std::string> commandOutput(const std::string& line) {
@@ -190,12 +202,7 @@ TEST_F(ReplaceFile, ReadOnlyFileIsRefusedEvenInAWritableFolder) {
   writeFile(path("db"), kExampleImage);
   ASSERT_EQ(::chmod(path("db").c_str(), 0444), 0);
 
-  auto status = runInChild([&] {
-    if (!dropRootPrivileges()) {
-      return kCouldNotDropPrivileges;
-    }
-    return static_cast<int>(replaceFileContents(path("db"), "new contents").status);
-  });
+  auto status = saveAsNobody(path("db"), "new contents");
   ASSERT_TRUE(status);
   if (*status == kCouldNotDropPrivileges) {
     GTEST_SKIP() << "cannot run as nobody here";
@@ -545,12 +552,7 @@ TEST_F(SaveUnderAttack, AGroupTheSaverCannotGiveIsKeptByWritingInPlace) {
   writeFile(path("db"), kExampleImage);
   ASSERT_EQ(::chown(path("db").c_str(), kNobody, 0), 0);
   ASSERT_EQ(::chmod(path("db").c_str(), 0660), 0);
-  auto status = runInChild([&] {
-    if (!dropRootPrivileges()) {
-      return kCouldNotDropPrivileges;
-    }
-    return static_cast<int>(replaceFileContents(path("db"), newImage()).status);
-  });
+  auto status = saveAsNobody(path("db"), newImage());
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
   EXPECT_EQ(readFile(path("db")), newImage());
@@ -572,12 +574,7 @@ TEST_F(SaveUnderAttack, AnAttributeTheSaverCannotGiveIsKeptByWritingInPlace) {
     GTEST_SKIP() << "no security attributes on this file system";
   }
   ino_t before = statOf(path("db")).st_ino;
-  auto status = runInChild([&] {
-    if (!dropRootPrivileges()) {
-      return kCouldNotDropPrivileges;
-    }
-    return static_cast<int>(replaceFileContents(path("db"), newImage()).status);
-  });
+  auto status = saveAsNobody(path("db"), newImage());
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, static_cast<int>(SaveStatus::kSaved));
   EXPECT_EQ(readFile(path("db")), newImage());
