@@ -198,6 +198,12 @@ TEST(ToolReport, OutputNeverReplacesADatabase) {
   EXPECT_EQ(written.exitStatus, 0) << written.err;
   EXPECT_EQ(written.out, "");
   EXPECT_EQ(readFile(folder.file("old.html")), runTool({"report", "3A.db"}, folder.path()).out);
+
+  // A page that cannot be written is said so, and the status tells.
+  ToolResult unwritable = runTool({"report", "--output=gone/r.html", "3A.db"}, folder.path());
+  EXPECT_EQ(unwritable.exitStatus, 2);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_EQ(unwritable.err, "gradebook-tool: cannot open gone/r.html for writing\n");
 }
 
 }  // namespace
