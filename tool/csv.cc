@@ -70,7 +70,7 @@ class CsvScanner {
     return false;
   }
   bool atCellEnd() const {
-    if (atEnd() || peek() == ',' || peek() == '\n') {
+    if (atEnd() || peek() == kCsvSeparator || peek() == '\n') {
       return true;
     }
     return peek() == '\r' && position_ + 1 < text_.size() && text_[position_ + 1] == '\n';
@@ -162,9 +162,9 @@ void appendCsvCell(std::string& out, std::string_view cell) {
 void appendCsvRecord(std::string& out, std::span<const std::string> cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) {
-      out.push_back(',');
+      out.push_back(kCsvSeparator);
     }
     appendCsvCell(out, cells[i]);
   }
-  out.append("\r\n");
+  out.append(kCsvRecordEnd);
 }

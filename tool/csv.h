@@ -26,10 +26,14 @@ struct CsvRecord {
 // records are read; the text after them is not looked at.
 std::vector<CsvRecord> readCsv(std::string_view text, std::size_t maxRecords = SIZE_MAX);
 
+// What separates the cells of a record, and what ends the record.
+inline constexpr char kCsvSeparator = ',';
+inline constexpr std::string_view kCsvRecordEnd = "\r\n";
+
 // Appends one cell, quoted when it holds a comma, a double quote, CR, LF, ;
 // or TAB (a double quote inside is doubled), and as it is otherwise. The ;
 // and TAB are for spreadsheets that split on them rather than on the comma.
 void appendCsvCell(std::string& out, std::string_view cell);
 
-// Appends the cells separated by commas, then CR LF.
+// Appends the cells with the separator between them, then the record end.
 void appendCsvRecord(std::string& out, std::span<const std::string> cells);

@@ -69,24 +69,24 @@ void appendRecords(std::span<const std::unique_ptr<Student>> students, const std
     }
     if (classCell != nullptr) {
       appendCsvCell(csv, *classCell);
-      csv += ',';
+      csv += kCsvSeparator;
     }
     appendCsvCell(csv, name);
-    csv += ',';
+    csv += kCsvSeparator;
     appendCsvCell(csv, id);
     const GradeList& grades = student.gradeList();
     std::span<const int32_t> given = grades.grades();
     for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      csv += ',';
+      csv += kCsvSeparator;
       if (slot < given.size()) {
         appendNumber(csv, given[slot]);
       }
     }
-    csv += ',';
+    csv += kCsvSeparator;
     if (grades.count() > 0) {
       appendNumber(csv, grades.average());
     }
-    csv += "\r\n";
+    csv += kCsvRecordEnd;
   }
 }
 
