@@ -46,12 +46,16 @@ std::string shown(std::string_view big5, TextCoder& coder) {
   return escaped(coder.big5ForDisplay(big5));
 }
 
+// A class's name (its file's, as the command line gave it), as the page
+// shows it.
+std::string shownClass(const NamedClass& named) { return escaped(utf8ForDisplay(named.name)); }
+
 std::string averageText(const Student& student) {
   return student.gradeList().count() > 0 ? std::to_string(student.gradeList().average()) : "-";
 }
 
 // The names of the students with this average, in table order: three at
-// most, then how many more.
+// most, then how many they are in all ("甲、乙、丙 等 5 人").
 std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_t average,
                       TextCoder& coder) {
   constexpr std::size_t kMostNames = 3;
@@ -169,7 +173,7 @@ void appendTable(std::string& out, const NamedClass& named, TextCoder& coder) {
   out += "<col class=\"id\"><col span=\"" + std::to_string(limits::kMaxGrades + 1) +
          "\"></colgroup>\n";
   out += "<thead><tr class=\"caption\"><th colspan=\"" + std::to_string(kColumns) + "\">" +
-         escaped(utf8ForDisplay(named.name)) + " 學生成績</th></tr>\n";
+         shownClass(named) + " 學生成績</th></tr>\n";
   out += "<tr><th>名次</th><th class=\"name\">姓名</th><th class=\"id\">學號</th>";
   for (int32_t slot = 1; slot <= limits::kMaxGrades; ++slot) {
     out += "<th>成績" + std::to_string(slot) + "</th>";
@@ -192,7 +196,7 @@ void appendTable(std::string& out, const NamedClass& named, TextCoder& coder) {
 
 void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
   std::vector<int32_t> averages = gradedAverages(named.students);
-  out += "<section class=\"class\">\n<h1>" + escaped(utf8ForDisplay(named.name)) + "</h1>\n";
+  out += "<section class=\"class\">\n<h1>" + shownClass(named) + "</h1>\n";
   out += "<div class=\"overview\">\n";
   appendSummary(out, named, averages, coder);
   if (!averages.empty()) {
@@ -214,8 +218,8 @@ void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
 
 void appendCard(std::string& out, const NamedClass& named, const Student& student, int64_t place,
                 const ClassFigures& figures, TextCoder& coder) {
-  out += "<section class=\"card\">\n<p class=\"note\">" + escaped(utf8ForDisplay(named.name)) +
-         " 成績單</p>\n<h1>" + shown(student.name(), coder) + "</h1>\n<dl>\n";
+  out += "<section class=\"card\">\n<p class=\"note\">" + shownClass(named) + " 成績單</p>\n<h1>" +
+         shown(student.name(), coder) + "</h1>\n<dl>\n";
   appendTerm(out, "學號", shown(student.studentId(), coder));
   out += "</dl>\n<table class=\"grades\">\n<tr>";
   std::span<const int32_t> grades = student.gradeList().grades();
@@ -247,7 +251,7 @@ void appendCards(std::string& out, const NamedClass& named, TextCoder& coder) {
 std::string reportPage(std::span<const NamedClass> classes, ReportKind kind, TextCoder& coder) {
   std::string title = kind == ReportKind::kCards ? "成績單" : "成績報表";
   for (const NamedClass& named : classes) {
-    title += (&named == &classes.front() ? "：" : "、") + escaped(utf8ForDisplay(named.name));
+    title += (&named == &classes.front() ? "：" : "、") + shownClass(named);
   }
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"zh-Hant\">\n<head>\n<meta charset=\"utf-8\">\n"
