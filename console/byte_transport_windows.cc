@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "console/byte_transport.h"
-#include "storage/windows_support.h"
+#include "platform/windows_errors.h"
 
 // Reads and writes go to the system's handles behind the descriptors, so the
 // C library's text mode never sees them; the handles are still put in binary

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/big5_converter.h"
 #include "console/byte_transport.h"
 #include "console/input_rules.h"
+#include "text/big5_converter.h"
 
 class Utf8Bridge;
 

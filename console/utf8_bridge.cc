@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/input_rules.h"
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/big5_converter.h"
 #include "console/byte_transport.h"
+#include "text/big5_converter.h"
 
 // The UTF-8 side of a console device: the program reads and writes Big5,
 // the user's terminal, pipe or file speaks UTF-8. Output is converted flush

@@ -28,10 +28,10 @@
 
 #include "app/student_database.h"
 #include "console/console.h"
-#include "console/utf8.h"
 #include "fuzz/scratch_folder.h"
 #include "records/grade_list.h"
 #include "records/student.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/windows_errors.h"
 #include "storage/database_source.h"
-#include "storage/windows_support.h"
+#include "text/wide_text.h"
 
 namespace {
 

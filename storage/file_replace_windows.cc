@@ -4,9 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/windows_errors.h"
 #include "storage/file_replace.h"
 #include "storage/temporary_name.h"
-#include "storage/windows_support.h"
+#include "text/wide_text.h"
 
 // Windows: the temporary file is made exclusively (CREATE_NEW, shared with
 // no one while it is written) beside the file under a random name, written,

@@ -41,7 +41,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   support/program_run_windows.cc
   support/tool_run_windows.cc
   support/windows_process.cc
-  ${PROJECT_SOURCE_DIR}/storage/file_name_code_page_utf8_windows.cc
+  ${PROJECT_SOURCE_DIR}/text/file_name_code_page_utf8_windows.cc
 )
 add_executable(gradebook_tests ${GRADEBOOK_WINDOWS_TEST_SOURCES})
 target_include_directories(gradebook_tests PRIVATE ${PROJECT_SOURCE_DIR})

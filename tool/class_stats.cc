@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 #include "tool/class_figures.h"
 #include "tool/text_coding.h"
 

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "storage/windows_support.h"
+#include "text/wide_text.h"
 #include "tool/command_line.h"
 
 // The C library's argv went through the ANSI code page, which loses what

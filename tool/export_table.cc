@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"

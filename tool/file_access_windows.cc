@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "storage/windows_support.h"
+#include "text/wide_text.h"
 #include "tool/file_access.h"
 
 InputFile InputFile::open(const std::string& name) {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "console/utf8.h"
 #include "records/limits.h"
+#include "text/utf8.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
 #include "tool/formula_guard.h"

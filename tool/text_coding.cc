@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/big5_converter.h"
-#include "console/utf8.h"
+#include "text/big5_converter.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/big5_converter.h"
+#include "text/big5_converter.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/utf8.h"
 #include "records/limits.h"
+#include "text/utf8.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"

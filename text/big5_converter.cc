@@ -1,8 +1,8 @@
-#include "console/big5_converter.h"
+#include "text/big5_converter.h"
 
 #include <cstring>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

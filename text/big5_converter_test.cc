@@ -2,7 +2,7 @@
 // two-byte sequence must come out as iconv reads it, one U+FFFD for each
 // byte iconv refuses. And the system's conversion it is built on.
 
-#include "console/big5_converter.h"
+#include "text/big5_converter.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,4 +1,4 @@
 // gradebook's file names are typed in Big5: code page 950.
-#include "storage/windows_support.h"
+#include "text/wide_text.h"
 
 const unsigned kFileNameCodePage = 950;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/big5_backend.h"
+#include "text/big5_backend.h"
 
 // Converts between Big5 (code page 950, as the system's conversion defines
 // it) and UTF-8, for a console that speaks UTF-8 to the user and Big5 to the

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-// What the Windows twins of the system services share: file names as the
-// system takes them (UTF-16), and the system's errors as error numbers.
-// Only the Windows build has it.
+// Text as the Windows system takes it (UTF-16) and back: file names in the
+// program's code page, and the command line in UTF-8. Only the Windows
+// build has it.
 
 // The code page the program's file names come in: 950 (Big5) for
 // gradebook, 65001 (UTF-8) for gradebook-utf8 and gradebook-tool. Each
@@ -19,6 +19,3 @@ std::wstring wideFileName(std::string_view name);
 // `text` in the code page `codePage`; bytes that do not convert become the
 // code page's default character.
 std::string narrowText(std::wstring_view text, unsigned codePage);
-
-// The error number (errno) closest to a Windows error (GetLastError).
-int errnoFromWindows(unsigned long error);

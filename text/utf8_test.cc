@@ -2,7 +2,7 @@
 // exactly when it is the shortest encoding of a Unicode scalar value (not a
 // surrogate, at most U+10FFFF), which the test makes by encoding values.
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

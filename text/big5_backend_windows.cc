@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "console/big5_backend.h"
-#include "console/utf8.h"
+#include "text/big5_backend.h"
+#include "text/utf8.h"
 
 // Windows' own code page 950, one character at a time, so that a
 // conversion stops at the first character the system refuses, as iconv

@@ -1,4 +1,4 @@
-#include "console/big5_backend.h"
+#include "text/big5_backend.h"
 
 #include <iconv.h>
 
