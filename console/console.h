@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,12 +50,12 @@ class Console {
   void writeNumber(int32_t number) {
     if (number >= 0 && number < 100 && bytesWritten_ + 2 <= kOutputBufferSize && !outputFailed_) {
       // Most numbers are grades: one or two digits, straight in.
-      if (number >= 10) {
-        output_[outputSize_++] = static_cast<char>('0' + number / 10);
-        ++bytesWritten_;
-      }
-      output_[outputSize_++] = static_cast<char>('0' + number % 10);
-      ++bytesWritten_;
+      std::size_t digits = number >= 10 ? 2 : 1;
+      char* out = output_.data() + outputSize_;
+      out[0] = static_cast<char>('0' + number / 10);
+      out[digits - 1] = static_cast<char>('0' + number % 10);
+      outputSize_ += digits;
+      bytesWritten_ += digits;
       return;
     }
     writeLongNumber(number);
@@ -65,8 +66,10 @@ class Console {
       flush();
     }
     if (!outputFailed_) {
-      output_[outputSize_++] = '\r';
-      output_[outputSize_++] = '\n';
+      std::size_t size = outputSize_;
+      output_[size] = '\r';
+      output_[size + 1] = '\n';
+      outputSize_ = size + 2;
       ++bytesWritten_;
     }
     flush();
@@ -100,17 +103,24 @@ class Console {
   bool fetchDelivery();  // false at end of input
   void appendToPending(const char* bytes, std::size_t size);
   static constexpr std::size_t kShortText = 32;
-  // Copies a piece that fits whole, each LF as CR LF.
+  // Copies a piece that fits whole, each LF as CR LF. The search for line
+  // ends in a constant text is made when the program is compiled.
   void appendShort(std::string_view text) {
-    char* out = output_.data() + outputSize_;
-    for (char byte : text) {
-      if (byte == '\n') {
-        *out++ = '\r';
-      }
-      *out++ = byte;
+    if (text.empty()) {
+      return;  // nothing to search, and perhaps no bytes to point at
     }
-    outputSize_ = static_cast<std::size_t>(out - output_.data());
+    char* out = output_.data() + outputSize_;
     bytesWritten_ += text.size();
+    while (const void* found = std::memchr(text.data(), '\n', text.size())) {
+      std::size_t plain = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      std::memcpy(out, text.data(), plain);
+      out[plain] = '\r';
+      out[plain + 1] = '\n';
+      out += plain + 2;
+      text.remove_prefix(plain + 1);
+    }
+    std::memcpy(out, text.data(), text.size());
+    outputSize_ = static_cast<std::size_t>(out + text.size() - output_.data());
   }
   void appendRun(const char* bytes, std::size_t size);
   void writeLongNumber(int32_t number);

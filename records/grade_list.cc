@@ -1,10 +1,17 @@
 #include "records/grade_list.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "console/console.h"
 #include "records/record_texts.h"
+
+namespace {
+// The most a grade and its space take: a sign, ten digits and the space.
+constexpr std::size_t kGradeRoom = 12;
+}  // namespace
 
 bool GradeList::add(int32_t grade, Console& console) {
   if (isFull()) {
@@ -69,10 +76,14 @@ void GradeList::print(Console& console) const {
     return;
   }
   console.writeText(record_texts::kGradesLabel);
+  // The grades, each followed by a space, go to the console as one piece.
+  std::array<char, MAX_GRADES * kGradeRoom> line;
+  char* end = line.data();
   for (int32_t grade : grades()) {
-    console.writeNumber(grade);
-    console.writeText(" ");
+    end = std::to_chars(end, end + kGradeRoom - 1, grade).ptr;
+    *end++ = ' ';
   }
+  console.writeText(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
   console.endLine();
   console.writeText(record_texts::kAverageLabel);
   console.writeNumber(average());

@@ -194,4 +194,17 @@ TEST(GradeListAverage, StaysDefinedForAnyGradesAFileHolds) {
   }
 }
 
+// A full list of the longest grades a file can hold is printed whole.
+TEST(GradeListPrint, PrintsTheLongestGradesAFileHolds) {
+  const std::vector<int32_t> grades = {kMin, kMax, kMin, kMax, kMin, -7};
+  GradeList list;
+  const std::string bytes = gradeBytes(grades);
+  ByteReader reader(bytes);
+  ASSERT_TRUE(list.read(reader));
+  CapturedConsole out;
+  list.print(out.console());
+  EXPECT_EQ(out.taken(), big5Lines(">>成績：-2147483648 2147483647 -2147483648 2147483647 "
+                                   "-2147483648 -7 \n>>平均成績是：-357913940\n"));
+}
+
 }  // namespace
