@@ -13,6 +13,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the C library gives the handle as an integer
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 bool isConsole(int fd) {

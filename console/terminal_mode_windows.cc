@@ -29,6 +29,7 @@ BOOL WINAPI onControl(DWORD /*event*/) {
 }
 
 bool isConsole(int fd) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library gives the handle as an integer
   auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;

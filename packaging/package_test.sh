@@ -3,7 +3,8 @@
 # them after installing the package: gradebook and gradebook-utf8 make the
 # same class file from the same answers (in Big5 and in UTF-8), and
 # gradebook-tool exports it, and answers in Chinese under zh_TW.UTF-8.
-# Their manual pages are where man finds them.
+# Their manual pages are where man finds them, and the guide is beside the
+# package's other documents.
 #
 # usage: package_test.sh BIN_DIR
 
@@ -46,6 +47,18 @@ for page in gradebook gradebook-utf8 gradebook-tool; do
 done
 man -L zh_TW -w gradebook-tool 2>/dev/null | grep -q /zh_TW/ ||
     problem "man does not find the Traditional Chinese page of gradebook-tool"
+
+# The guide, with each picture it shows where its link points.
+guide=$bin/../share/doc/gradebook/guide.md
+if [ -s "$guide" ]; then
+    pictures=$(sed -n 's/^!\[.*\](\(.*\))$/\1/p' "$guide")
+    [ -n "$pictures" ] || problem "the guide shows no picture"
+    for picture in $pictures; do
+        [ -s "${guide%/*}/$picture" ] || problem "the guide's picture $picture is missing"
+    done
+else
+    problem "the guide is not in ${guide%/*}"
+fi
 
 # gradebook-tool speaks Traditional Chinese under zh_TW.UTF-8, from the
 # catalog the package installed.

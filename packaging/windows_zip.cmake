@@ -1,5 +1,6 @@
 # The Windows zip, gradebook-VERSION-win64.zip (`cpack --preset windows`):
-# the three programs, the README, the LICENSE and the manual pages as HTML,
+# the three programs, the README, the guide with its pictures (in doc/, where
+# the README's links find them), the LICENSE and the manual pages as HTML,
 # made by groff on the build machine (Debian's groff package has the html
 # device; groff-base does not). HTML has every character, so the warnings
 # about characters troff lacks a glyph for are off.
@@ -29,6 +30,8 @@ else()
   message(WARNING "groff not found: the Windows zip will lack the manual pages")
 endif()
 install(FILES README.md LICENSE DESTINATION .)
+install(FILES doc/guide.md DESTINATION doc)
+install(FILES doc/pictures/report.png doc/pictures/card.png DESTINATION doc/pictures)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME gradebook)

@@ -14,50 +14,32 @@
 // Little-endian encoding of the database file's fields into a byte string,
 // and decoding them from a file or from memory through one bounded buffer.
 
+// The file is little-endian, and so is every target this builds for: fields
+// are copied as they are, without swapping bytes.
+static_assert(std::endian::native == std::endian::little,
+              "the database file is little-endian and its fields are copied unswapped");
+
 namespace coding_detail {
 
-inline void storeU32(char* at, uint32_t value) {
-  if constexpr (std::endian::native != std::endian::little) {
-    value = ((value & 0xFFU) << 24) | ((value & 0xFF00U) << 8) | ((value >> 8) & 0xFF00U) |
-            (value >> 24);
-  }
-  std::memcpy(at, &value, sizeof value);
-}
+inline void storeU32(char* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
 inline uint32_t loadU32(const char* at) {
   uint32_t value = 0;
   std::memcpy(&value, at, sizeof value);
-  if constexpr (std::endian::native != std::endian::little) {
-    value = ((value & 0xFFU) << 24) | ((value & 0xFF00U) << 8) | ((value >> 8) & 0xFF00U) |
-            (value >> 24);
-  }
   return value;
 }
 
 // Stores 32-bit integers one after the other.
 inline void storeI32s(char* at, std::span<const int32_t> values) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (!values.empty()) {
-      std::memcpy(at, values.data(), values.size() * 4);
-    }
-  } else {
-    for (int32_t value : values) {
-      storeU32(at, static_cast<uint32_t>(value));
-      at += 4;
-    }
+  if (!values.empty()) {
+    std::memcpy(at, values.data(), values.size() * 4);
   }
 }
 
 // Loads `count` 32-bit integers stored one after the other.
 inline void loadI32s(const char* at, int32_t* values, std::size_t count) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (count > 0) {
-      std::memcpy(values, at, count * 4);
-    }
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      values[i] = static_cast<int32_t>(loadU32(at + 4 * i));
-    }
+  if (count > 0) {
+    std::memcpy(values, at, count * 4);
   }
 }
 

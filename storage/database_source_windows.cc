@@ -12,6 +12,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the source keeps its handle as an integer
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """Prints gradebook-tool's report page to PDF with headless Chromium and reads
 the PDF back as text, page by page. Shared by the browser test
-(report_browser_test.py) and the README's pictures (doc/pictures).
+(report_browser_test.py) and the guide's pictures (doc/pictures).
 
 Needs chromium, poppler-utils (pdftotext, pdfinfo, pdftoppm), fontconfig
 and a Traditional Chinese font (fonts-arphic-uming).

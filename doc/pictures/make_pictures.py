@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Makes the README's pictures: a class of 100 students, its report and its
-cards printed by headless Chromium as the browser test prints them, and the
-first page of each as PNG (report.png and card.png beside this script).
+"""Makes the guide's pictures (the README shows one too): a class of 100
+students, its report and its cards printed by headless Chromium as the
+browser test prints them, and the first page of each as PNG (report.png and
+card.png beside this script).
 
 usage: doc/pictures/make_pictures.py BUILD_DIR
 Needs chromium, poppler-utils and fonts-arphic-uming.
@@ -16,7 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import report_printing  # noqa: E402
 
-# Pixels per inch: an A4 page 595 pixels wide, as wide as the README's text.
+# Pixels per inch: an A4 page 595 pixels wide, as wide as the guide's text.
 RESOLUTION = 72
 
 
