@@ -33,8 +33,8 @@ class ByteTransport {
   // The system's error number (errno) of the read that ended in an error;
   // 0 while none has.
   int readError() const { return readError_; }
-  // How many of the bytes went out; fewer only when the output refused them.
-  // A descriptor left non-blocking is waited on.
+  // How many of the bytes went out; fewer only when the output refused them,
+  // errno then saying why. A descriptor left non-blocking is waited on.
   std::size_t write(std::string_view bytes) {
     if (outputFd_ < 0) {
       return writeToMemory(bytes);

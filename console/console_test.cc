@@ -3,13 +3,10 @@
 
 #include "console/console.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,65 +20,12 @@
 #include <vector>
 
 #include "tests/support/big5.h"
+#include "tests/support/descriptors.h"
 
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-
-class Fd {
- public:
-  Fd() = default;
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  Pipe() {
-    std::array<int, 2> fds{-1, -1};
-    EXPECT_EQ(::pipe(fds.data()), 0);
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
-  }
-  Fd readEnd;
-  Fd writeEnd;
-};
-
-void setNonBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  ASSERT_EQ(::fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0);
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    ASSERT_GT(wrote, 0);
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
-
-// Everything `fd` (non-blocking) holds right now.
-std::string readAvailable(int fd) {
-  std::string got;
-  std::array<char, 4096> chunk{};
-  ssize_t size = 0;
-  while ((size = ::read(fd, chunk.data(), chunk.size())) > 0) {
-    got.append(chunk.data(), static_cast<std::size_t>(size));
-  }
-  return got;
-}
 
 // A console that reads what the test types into one pipe and writes into
 // another that the test drains without waiting.
@@ -322,32 +266,6 @@ TEST(ConsoleCtrlZ, OnAPipeTheFirstCtrlZEndsTheInput) {
   EXPECT_EQ(nextWord(rig.console), std::nullopt);
   EXPECT_EQ(bytesWaitingIn(rig.input.readEnd.get()), 3U) << "bytes after the end were read";
 }
-
-// A pseudo-terminal that delivers one typed line per read, with the bytes as
-// typed: no signal keys (Ctrl+Z would be one), no echo, no CR conversion.
-struct Terminal {
-  bool open() {
-    master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
-    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
-      return false;
-    }
-    const char* name = ::ptsname(master.get());
-    if (name == nullptr) {
-      return false;
-    }
-    slave.reset(::open(name, O_RDWR | O_NOCTTY));
-    termios settings{};
-    if (slave.get() < 0 || ::tcgetattr(slave.get(), &settings) != 0) {
-      return false;
-    }
-    settings.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO | IEXTEN);
-    settings.c_lflag |= ICANON;
-    settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-    return ::tcsetattr(slave.get(), TCSANOW, &settings) == 0;
-  }
-  Fd master;
-  Fd slave;
-};
 
 TEST(ConsoleCtrlZ, OnATerminalCtrlZEndsItsLineAndALineStartingWithItEndsTheInput) {
   Terminal terminal;

@@ -15,6 +15,14 @@ void ignoreSignalsThatEndWrites();
 // reader has gone still ends the program, as it ends any filter.
 void ignoreFileSizeSignal();
 
+// After a write that failed with `error` (an errno value): when the reader
+// of the pipe has gone (EPIPE), ends the program at once and says nothing,
+// as SIGPIPE ends a filter on POSIX, with the status a shell gives such a
+// program (141). For gradebook-tool, whose output is a filter's. On POSIX
+// the signal has done so already, unless whoever started the program
+// ignores it: the failure is then reported as any other.
+void endIfReaderGone(int error);
+
 // Writes `message` to standard error in one write, allocating nothing, and
 // ends the process with `status` at once: no destructor runs and no buffer
 // is flushed. For a failure after which the program can do nothing more,

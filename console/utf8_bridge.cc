@@ -13,19 +13,15 @@ constexpr std::string_view kRefusedStart = ">>無法轉成 Big5 的字元「";
 constexpr std::string_view kRefusedAgain = "」，請重新輸入這一行\r\n";
 constexpr std::string_view kRefusedEnd = "」，輸入到此為止\r\n";
 
-// Bytes at the end of `bytes` that start a UTF-8 character not yet complete.
+// Bytes at the end of `bytes` that start a UTF-8 character not yet complete:
+// from the last byte that starts one, when that character needs more bytes
+// than follow it. A byte that can start none is not held back.
 std::size_t cutOffTail(std::string_view bytes) {
-  std::size_t back = 0;
-  while (back < bytes.size() && back < 3) {
-    auto byte = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
-    if ((byte & 0xc0U) != 0x80U) {
-      if (byte < 0xc0U) {
-        return 0;  // ASCII: nothing is cut off
-      }
-      std::size_t need = byte >= 0xf0U ? 4 : byte >= 0xe0U ? 3 : 2;
-      return need > back + 1 ? back + 1 : 0;
+  for (std::size_t back = 1; back <= bytes.size() && back < utf8::kLongestSequence; ++back) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if (!utf8::isContinuation(byte)) {
+      return utf8::sequenceLength(byte) > back ? back : 0;
     }
-    ++back;
   }
   return 0;
 }

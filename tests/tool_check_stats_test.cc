@@ -301,6 +301,25 @@ TEST(ToolStats, ComparesSeveralClassesAndGivesTheWorstStatus) {
   }
 }
 
+// File names in Chinese reach the files and the output as typed; on
+// Windows they come from the UTF-16 command line, which has every
+// character, where the ANSI one would have only question marks.
+TEST(ToolCommandLine, ChineseFileNamesAreFoundAndNamedAsGiven) {
+  ScratchFolder folder;
+  const std::string names[] = {"三年甲班", "三年乙班"};
+  for (const std::string& name : names) {
+    const std::string file = name + ".db";
+    writeFile(std::filesystem::path(folder.path()) / std::u8string(file.begin(), file.end()),
+              kExampleImage);
+  }
+  const std::string each = runTool({"stats", names[0] + ".db"}, folder.path()).out;
+  ToolResult result = runTool({"stats", names[0] + ".db", names[1] + ".db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("班級：三年甲班\n" + each + "\n班級：三年乙班\n" + each, 0), 0U)
+      << result.out;
+}
+
 TEST(ToolCommandLine, HelpVersionAndUsageErrors) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"), kExampleImage);

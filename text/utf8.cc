@@ -25,13 +25,13 @@ Decoded decode(std::string_view bytes) {
   uint32_t codePoint = first & (0x7fU >> length);
   for (std::size_t k = 1; k < length; ++k) {
     auto next = static_cast<unsigned char>(bytes[k]);
-    if ((next & 0xc0U) != 0x80U) {
+    if (!isContinuation(next)) {
       return {};
     }
     codePoint = (codePoint << 6) | (next & 0x3fU);
   }
   // The fewest bytes each value takes: more is an overlong form.
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  static constexpr uint32_t kLeast[kLongestSequence + 1] = {0, 0, 0x80, 0x800, 0x10000};
   if (codePoint < kLeast[length] || codePoint > kLastCodePoint ||
       (codePoint >= kFirstSurrogate && codePoint <= kLastSurrogate)) {
     return {};

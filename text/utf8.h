@@ -19,6 +19,12 @@ struct Decoded {
   uint32_t codePoint = 0;
 };
 
+// The most bytes a character takes.
+inline constexpr std::size_t kLongestSequence = 4;
+
+// A byte that goes on a character (10xxxxxx) rather than starting one.
+constexpr bool isContinuation(unsigned char byte) { return (byte & 0xc0U) == 0x80U; }
+
 // The length a character has from its first byte; 0 for a byte that cannot
 // start one (C0 and C1 could only start overlong forms, F5 and up values
 // past U+10FFFF). Says nothing of the bytes that follow: for text known to

@@ -1,8 +1,10 @@
 #include "tool/tool_io.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/byte_transport.h"
+#include "console/process_control.h"
 #include "records/limits.h"
 #include "tool/file_access.h"
 #include "tool/translation.h"
@@ -40,7 +42,12 @@ void say(std::string_view message) {
 }
 
 bool writeAll(int fd, std::string_view bytes) {
-  return ByteTransport::output(fd).write(bytes) == bytes.size();
+  if (ByteTransport::output(fd).write(bytes) == bytes.size()) {
+    return true;
+  }
+  // A reader that has gone ends the program quietly on every system.
+  endIfReaderGone(errno);
+  return false;
 }
 
 ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
