@@ -102,6 +102,15 @@ int enter(Call call) {
   return 0;
 }
 
+// A file taken past the size limit stops the process, as SIGXFSZ does.
+int passedTheLimit() {
+  State& s = state();
+  s.stopAt = static_cast<int>(s.calls.size());
+  s.durable.emplace();
+  collectDurable(*s.root, "", *s.durable);
+  return EFBIG;
+}
+
 bool inGroup(UserId group) {
   const auto& groups = state().groups;
   return std::find(groups.begin(), groups.end(), group) != groups.end();
@@ -226,7 +235,7 @@ int writeBytes(const file_system::Handle& file, std::string_view bytes, std::uin
     return 0;
   }
   if (at + bytes.size() > state().sizeLimit) {
-    return EFBIG;
+    return passedTheLimit();
   }
   if (node.bytes.size() < at + bytes.size()) {
     node.bytes.resize(at + bytes.size(), '\0');
@@ -574,7 +583,7 @@ int reserve(const Handle& file, std::uint64_t currentSize, std::uint64_t size) {
     return EOPNOTSUPP;
   }
   if (size > state().sizeLimit) {
-    return EFBIG;
+    return memory_file_system::passedTheLimit();
   }
   memory_file_system::Open* open = memory_file_system::openOf(file);
   if (size > currentSize) {

@@ -15,7 +15,9 @@
 // A file keeps its bytes and the bytes last synced. Any call can be made
 // to fail with any error, and the process can be stopped at any call: the
 // synced state at that instant is kept, and that call and every later one
-// fail with EIO. Names are paths from the root folder "/".
+// fail with EIO; a file taken past the size limit stops it too, as the
+// system's signal (SIGXFSZ) would. Names are paths from the root folder
+// "/".
 
 namespace memory_file_system {
 
