@@ -195,6 +195,7 @@ TEST(SaveRules, InPlaceWritesNeverCostAByteBeforeTheyCanFinish) {
   EXPECT_EQ(result.status, SaveStatus::kWriteFailed);
   EXPECT_EQ(result.systemError, EFBIG);
   EXPECT_EQ(heldAt("/home/db"), Held::kOldFile);
+  EXPECT_FALSE(mem::stopped()) << "a write past the limit would have ended the program";
 
   prepare(true);
   mem::setCanReserve(false);

@@ -308,6 +308,8 @@ void failCall(Call call, int error, int nth) { state().faults.push_back({call, e
 
 void stopAt(int number) { state().stopAt = number; }
 
+bool stopped() { return state().durable.has_value(); }
+
 const std::vector<Call>& calls() { return state().calls; }
 
 std::optional<std::string> durableContents(const std::string& path) {

@@ -84,6 +84,8 @@ std::vector<std::string> names(const std::string& folder);
 void failCall(Call call, int error, int nth = 0);
 // Stops the process at the `number`th call of all (counted from 1).
 void stopAt(int number);
+// Whether the process was stopped, by stopAt or past the size limit.
+bool stopped();
 // The calls made since the reset.
 const std::vector<Call>& calls();
 // What was synced of the file at `path` when the process stopped (or now,
