@@ -97,8 +97,10 @@ TEST(SaveRules, EachFailedStepIsReportedAndLeavesWhatItSays) {
   const Step replacing[] = {
       {"making the new file: no room", Call::kCreateTemporary, 1, ENOSPC, SaveStatus::kWriteFailed,
        Held::kOldFile, Way::kNone},
+#ifdef EDQUOT  // not among Windows' error numbers
       {"making the new file: quota", Call::kCreateTemporary, 1, EDQUOT, SaveStatus::kWriteFailed,
        Held::kOldFile, Way::kNone},
+#endif
       {"making the new file: descriptors", Call::kCreateTemporary, 1, EMFILE,
        SaveStatus::kWriteFailed, Held::kOldFile, Way::kNone},
       {"making the new file: memory", Call::kCreateTemporary, 1, ENOMEM, SaveStatus::kWriteFailed,
