@@ -22,8 +22,8 @@ constexpr mem::UserId kOther = 1001;
 struct Case {
   const char* what;
   const char* name;
-  int error;          // the system's error, or 0 for a rule's refusal
-  const char* why;    // the rule's reason, when error is 0
+  int error;        // the system's error, or 0 for a rule's refusal
+  const char* why;  // the rule's reason, when error is 0
 };
 
 // A file the load may not read is refused before a byte is read, with the

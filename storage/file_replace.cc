@@ -123,9 +123,8 @@ Replaced replaceThroughTemporary(const fs::Place& place, OldFile old, std::strin
   }
   // Only now that the contents are in may others get at them. Root keeps
   // the old file's owner; any other user cannot give it.
-  int error = old.facts == nullptr
-                  ? fs::giveNewFileAttributes(file)
-                  : fs::giveAttributes(file, old.file, *old.facts, user == 0);
+  int error = old.facts == nullptr ? fs::giveNewFileAttributes(file)
+                                   : fs::giveAttributes(file, old.file, *old.facts, user == 0);
   if (error != 0) {
     return discard(failureFrom(error));
   }

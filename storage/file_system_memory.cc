@@ -122,7 +122,7 @@ bool may(const Node& node, std::uint32_t what) {
   if (user == 0) {
     return true;
   }
-  std::uint32_t bits = node.owner == user ? node.permissions >> 6
+  std::uint32_t bits = node.owner == user    ? node.permissions >> 6
                        : inGroup(node.group) ? node.permissions >> 3
                                              : node.permissions;
   return (bits & what) != 0;

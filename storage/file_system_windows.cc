@@ -245,8 +245,8 @@ int writeToDevice(const Handle& file, std::string_view bytes) {
 int setSize(const Handle& file, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return errorOf(::SetFileInformationByHandle(handleOf(file), FileEndOfFileInfo, &end,
-                                              sizeof end) != 0);
+  return errorOf(
+      ::SetFileInformationByHandle(handleOf(file), FileEndOfFileInfo, &end, sizeof end) != 0);
 }
 
 // The file grows, with zeros past its old end, which no load reads.
