@@ -72,7 +72,8 @@ std::shared_ptr<Node> newNode(Kind kind, UserId owner, std::uint32_t permissions
 void collectDurable(const Node& folder, const std::string& path,
                     std::map<std::string, std::string>& into) {
   for (const auto& [name, node] : folder.entries) {
-    std::string at = path + "/" + name;
+    std::string at = path;
+    at.append("/").append(name);
     if (node->kind == Kind::kFolder) {
       collectDurable(*node, at, into);
     } else if (node->kind == Kind::kRegular) {
