@@ -137,10 +137,10 @@ int resolve(const std::string& fileName, UserId /*user*/, Place& place) {
   place.name = fileName;
   DWORD attributes = ::GetFileAttributesW(full->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Only a missing file is a new name; a missing folder on the way fails.
     DWORD error = ::GetLastError();
     place.exists = false;
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
-                                                                          : errnoFromWindows(error);
+    return error == ERROR_FILE_NOT_FOUND ? 0 : errnoFromWindows(error);
   }
   place.exists = true;
   place.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::kFolder : Kind::kRegular;
