@@ -237,6 +237,22 @@ TEST(SaveRules, AStopAtAnyCallLeavesAWholeFileOrAMarkedOne) {
   }
 }
 
+// Stopped at any call, the save of a new name leaves no file under it or
+// the whole new one.
+TEST(SaveRules, AStopAtAnyCallLeavesNoNewFileOrAWholeOne) {
+  prepare(false);
+  ASSERT_EQ(replaceFileContents("/home/new", kNew).status, SaveStatus::kSaved);
+  auto steps = static_cast<int>(mem::calls().size());
+  for (int stop = 1; stop <= steps + 1; ++stop) {
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    prepare(false);
+    mem::stopAt(stop);
+    (void)replaceFileContents("/home/new", kNew);
+    Held held = heldIn(mem::durableContents("/home/new"), kOld, kNew);
+    EXPECT_TRUE(held == Held::kNoFile || held == Held::kNewFile) << nameOf(held);
+  }
+}
+
 // Every link of a hard-linked file sees the new contents, to the byte:
 // written in place, the file shrinks from 5,000 bytes to 92, or grows.
 TEST(SaveRules, EveryHardLinkSeesTheNewContentsExactly) {
