@@ -268,6 +268,11 @@ TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
       {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
        14, "grade count 7 is not between 0 and 6"},
       {"count cut off", "\x01\x00", 0, "the file ends inside a 4-byte field"},
+      // A name longer than the reader's 64 KiB buffer whose bytes end
+      // exactly at the end: the name is whole, and the ID's length is what
+      // is missing.
+      {"name ends at the end", le32(1) + le32(70000) + std::string(70000, 'A'), 70008,
+       "the file ends inside a 4-byte field"},
   };
   for (const auto& check : cases) {
     SCOPED_TRACE(check.name);

@@ -4,28 +4,32 @@
 #include <cstdint>
 #include <string>
 
-// The operating system's part of a load: a database file opened by name
-// under the load rules, then read from its start.
+#include "storage/file_system.h"
+
+// A load's file: a database file opened by name under the load rules, then
+// read from its start.
 //
-// The rules: the name is walked as a save walks it (on POSIX, by
-// storage/safe_path_posix.h), so that in a sticky folder that everyone may write a symbolic link is
-// followed, and a regular file read, only when it belongs to the folder's
-// owner or to the loading user. Only a regular file is opened: a folder,
-// FIFO, device or socket is refused before it is opened, so that a load
-// never waits and never acts on a device. On Windows, which has no sticky
-// folders, the name (in the program's code page) is opened as it is: a
-// folder is refused by its attributes, a device (CON, NUL, a pipe) by its
-// type, before a byte is read.
+// The rules: the name is resolved as a save resolves it
+// (storage/file_system.h), so that in a sticky folder that everyone may
+// write a symbolic link is followed, and a regular file read, only when it
+// belongs to the folder's owner or to the loading user
+// (storage/shared_folder.h). Only a regular file is opened: a folder, FIFO,
+// device or socket is refused before it is opened where the resolve tells
+// its kind, so that a load never waits and never acts on a device, and
+// again by what the open file is. On Windows, which has no sticky folders,
+// the name (in the program's code page) is opened as it is: a folder is
+// refused by its attributes, a device (CON, NUL, a pipe) by its type,
+// before a byte is read.
 class DatabaseSource {
  public:
   // Opens the named file, or says why not (isOpen(), systemError(),
   // whyNotOpen()).
   explicit DatabaseSource(const std::string& fileName);
-  ~DatabaseSource();
+  ~DatabaseSource() = default;
   DatabaseSource(const DatabaseSource&) = delete;
   DatabaseSource& operator=(const DatabaseSource&) = delete;
 
-  bool isOpen() const { return handle_ != kNoHandle; }
+  bool isOpen() const { return file_.valid(); }
   // Not open: why, in English.
   const std::string& whyNotOpen() const { return whyNotOpen_; }
   // The system's error number for a file that could not be opened, or for
@@ -41,12 +45,10 @@ class DatabaseSource {
   std::size_t read(char* into, std::size_t size);
 
  private:
-  static constexpr std::intptr_t kNoHandle = -1;
-
   // Gives up on the file: closes it when it is open, and keeps why.
   void refuse(int systemError, std::string why);
 
-  std::intptr_t handle_ = kNoHandle;  // the system's handle of the open file
+  file_system::Handle file_;
   uint64_t size_ = 0;
   int systemError_ = 0;
   std::string whyNotOpen_;

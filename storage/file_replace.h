@@ -48,11 +48,11 @@ enum class FileKind { kDatabase, kPlain };
 // A regular file (or a new one) is replaced whole: the contents go to an
 // unnamed temporary file in the same folder (or, where the file system has
 // no such files, a 0600 file named `.gradebook-` with 16 random hex digits
-// and `.tmp`), are flushed to disk, get the old file's owner, group,
-// extended attributes (its ACL among them) and permission bits (a new file:
-// 0666 less the umask), and only then get a name and are renamed over the
-// old file. A crash leaves the old file whole, and at most a named
-// temporary file behind.
+// and `.tmp`), are flushed to disk, get the old file's owner (when root
+// saves), group, extended attributes (its ACL among them) and permission
+// bits (a new file: 0666 less the umask), and only then get a name and are
+// renamed over the old file. A crash leaves the old file whole, and at
+// most a named temporary file behind.
 //
 // A regular file that a rename would change in other ways is written in
 // place: one with other hard links, one of another owner, one whose group
@@ -84,5 +84,8 @@ enum class FileKind { kDatabase, kPlain };
 // with other hard links, or in a folder that refuses the new file or the
 // replacement, is written in place as above. Windows has no sticky folders,
 // owners to keep or file-size limit: those rules do not apply there.
+//
+// The rules are storage/file_replace.cc's, the same on every system; the
+// file system's calls are storage/file_system.h's, in the system's twin.
 SaveResult replaceFileContents(const std::string& fileName, std::string_view image,
                                FileKind kind = FileKind::kDatabase);

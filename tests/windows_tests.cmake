@@ -20,6 +20,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/records/grade_list_test.cc
   ${PROJECT_SOURCE_DIR}/records/student_test.cc
   ${PROJECT_SOURCE_DIR}/storage/reload_test.cc
+  ${PROJECT_SOURCE_DIR}/storage/system_file_test.cc
   ${PROJECT_SOURCE_DIR}/tool/csv_test.cc
   ${PROJECT_SOURCE_DIR}/tool/formula_guard_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
@@ -69,6 +70,16 @@ add_test(NAME wine_server_stop COMMAND sh -c "${GRADEBOOK_WINE_SERVER} -k || tru
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 gtest_discover_tests(gradebook_tests DISCOVERY_TIMEOUT 120
+                     PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
+                                ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
+
+# The save and load rules on the in-memory file system, under Wine too.
+include(storage_rules_tests.cmake)
+target_compile_definitions(gradebook_storage_rules_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+target_link_libraries(gradebook_storage_rules_tests PRIVATE bcrypt)
+target_link_options(gradebook_storage_rules_tests PRIVATE -static)
+set_target_properties(gradebook_storage_rules_tests PROPERTIES CROSSCOMPILING_EMULATOR ${GRADEBOOK_WINE_RUN})
+gtest_discover_tests(gradebook_storage_rules_tests DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
                                 ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
 
