@@ -280,6 +280,11 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
       {"the class ..", header + "3C,A,1,,,,,,,\r\n..,B,2,,,,,,,\r\n", 3, "cannot be a file name"},
       {"a class with /", header + "3C,A,1,,,,,,,\r\n../x,B,2,,,,,,,\r\n", 3,
        "cannot be a file name"},
+      // A backslash is a separator on Windows: refused everywhere alike.
+      {"a class with \\ going up", header + "3C,A,1,,,,,,,\r\n..\\x,B,2,,,,,,,\r\n", 3,
+       "cannot be a file name"},
+      {"a class with \\", header + "3C,A,1,,,,,,,\r\na\\b,B,2,,,,,,,\r\n", 3,
+       "cannot be a file name"},
       {"a class with a zero byte",
        header + "3C,A,1,,,,,,,\r\n" + std::string("x\0y", 3) + ",B,2,,,,,,,\r\n", 3,
        "cannot be a file name"},
@@ -301,6 +306,7 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("new")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("3C.db")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.db")));
   }
   // The same in a folder that exists: nothing in it either.
   std::filesystem::create_directory(folder.file("new"));
@@ -321,6 +327,28 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
   EXPECT_EQ(forced.exitStatus, 0);
   EXPECT_EQ(readFile(folder.file("school/3A.db")), kExampleImage);
   EXPECT_NE(readFile(folder.file("school/=3B.db")), "old");
+}
+
+// A class's name as long as a file name allows is taken; one that is not
+// the encoding the CSV is read in is not.
+TEST(ToolImport, IntoAFolderTakesAClassUpToTheFileNameLimitInTheCsvEncoding) {
+  const std::string header = "班級," + kHeader;
+  ScratchFolder folder;
+  std::string longest(252, 'x');  // with ".db", 255 bytes
+  writeFile(folder.file("in.csv"), header + longest + ",A,1,,,,,,,\r\n");
+  ToolResult taken = runTool({"import", "--into=.", "in.csv"}, folder.path());
+  EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+  EXPECT_EQ(readFile(folder.file(longest + ".db")), database({studentRecord("A", "1", {})}));
+
+  // 林 in Big5 is no UTF-8: with --encoding=utf-8 the class is refused.
+  writeFile(folder.file("big5.csv"), header + kLin + ",A,1,,,,,,,\r\n");
+  ToolResult refused =
+      runTool({"import", "--encoding=utf-8", "--into=new", "big5.csv"}, folder.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("gradebook-tool: big5.csv:2: the class \"\xef\xbf\xbd", 0), 0U)
+      << refused.err;
+  EXPECT_NE(refused.err.find("is not valid UTF-8"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("new")));
 }
 
 #ifndef _WIN32  // a file-size limit, fork and a non-blocking pipe: Linux only

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/check_report.h"
+#include "tool/class_name.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
 #include "tool/text_coding.h"

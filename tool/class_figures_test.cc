@@ -1,12 +1,11 @@
 // The figures of a class: the rounding of the spread at exact halves and
-// at the ends of the int32 range, and the class's name from its file's.
+// at the ends of the int32 range.
 
 #include "tool/class_figures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace {
@@ -41,22 +40,6 @@ TEST(ClassFigures, TheSpreadIsRoundedHalfUpExactly) {
     EXPECT_EQ(figures.standardDeviation, c.deviation) << c.what;
   }
   EXPECT_EQ(classFigures({}).standardDeviation, "-");
-}
-
-TEST(ClassFigures, AClassIsNamedAfterItsFileWithoutFolderOrExtension) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"3A.db", "3A"},         {"school/3A.db", "3A"}, {"3B.class.db", "3B.class"}, {"3A", "3A"},
-      {".db", ".db"},
-#ifdef _WIN32
-      {"school\\3A.db", "3A"},
-#else
-      // 許.db in Big5: its second byte is the backslash, which is no folder.
-      {"\xa7\x5c.db", "\xa7\x5c"},
-#endif
-  };
-  for (const auto& [file, name] : cases) {
-    EXPECT_EQ(classNameOf(file), name) << file;
-  }
 }
 
 }  // namespace

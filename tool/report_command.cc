@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/class_name.h"
 #include "tool/class_report.h"
 #include "tool/commands.h"
 #include "tool/text_coding.h"

@@ -10,7 +10,7 @@
 
 #include "console/utf8.h"
 #include "records/limits.h"
-#include "tool/class_stats.h"
+#include "tool/class_name.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
 #include "tool/file_access.h"
