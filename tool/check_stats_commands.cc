@@ -86,8 +86,7 @@ int checkCommand(int argc, char** argv) {
     int status = checkFile(argv[i], lines, coder);
     damaged = damaged || status == kExitRefused;
     unopened = unopened || status == kExitTrouble;
-    if (!writeAll(1, lines)) {
-      say(_("cannot write standard output"));
+    if (!writeStandardOutput(lines)) {
       return kExitTrouble;
     }
   }
@@ -120,13 +119,11 @@ int statsCommand(int argc, char** argv) {
       lines += '\n';
     }
     classes.push_back(comparedClass(name, students));
-    if (!writeAll(1, lines + classStats(students, coder))) {
-      say(_("cannot write standard output"));
+    if (!writeStandardOutput(lines + classStats(students, coder))) {
       return kExitTrouble;
     }
   }
-  if (several && !classes.empty() && !writeAll(1, classComparison(classes))) {
-    say(_("cannot write standard output"));
+  if (several && !classes.empty() && !writeStandardOutput(classComparison(classes))) {
     return kExitTrouble;
   }
   return worst;
