@@ -8,6 +8,7 @@
 
 #include "tool/check_report.h"
 #include "tool/class_name.h"
+#include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
 #include "tool/text_coding.h"
@@ -114,8 +115,8 @@ int statsCommand(int argc, char** argv) {
     std::string name = classNameOf(argv[i]);
     std::string lines;
     if (several) {
-      lines = classes.empty() ? "班級：" : "\n班級：";
-      lines += name;
+      lines = classes.empty() ? "" : "\n";
+      lines += std::string(kClassLabel) + "：" + name;
       lines += '\n';
     }
     classes.push_back(comparedClass(name, students));
