@@ -32,8 +32,8 @@ ClassPage classPage(std::span<const std::unique_ptr<Student>> students, TextCode
   page.figures = classFigures(page.averages);
   page.slotMeans = slotMeans(students);
   page.bands = countByBand(page.averages);
-  page.tallestBand = std::max<int64_t>(
-      1, *std::max_element(page.bands.counts.begin(), page.bands.counts.end()));
+  page.tallestBand =
+      std::max<int64_t>(1, *std::max_element(page.bands.counts.begin(), page.bands.counts.end()));
   if (!page.averages.empty()) {
     auto [lowest, highest] = std::minmax_element(page.averages.begin(), page.averages.end());
     page.highest = holdersOf(students, *highest, coder);

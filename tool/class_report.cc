@@ -92,8 +92,7 @@ void appendSummary(std::string& out, const ClassPage& page) {
   if (graded) {
     for (const auto& [label, holders] :
          {std::pair{kHighestLabel, &page.highest}, std::pair{kLowestLabel, &page.lowest}}) {
-      appendTerm(out, label,
-                 std::to_string(holders->average) + "（" + namesOf(*holders) + "）");
+      appendTerm(out, label, std::to_string(holders->average) + "（" + namesOf(*holders) + "）");
     }
   }
   out += "</dl>\n";

@@ -147,8 +147,8 @@ ComparedClass comparedClass(std::string name, std::span<const std::unique_ptr<St
 
 std::string classComparison(std::span<const ComparedClass> classes) {
   constexpr std::size_t kNameColumns = 20;
-  constexpr std::array<std::string_view, 4> kHeadings = {kHeadCountLabel, kMeanLabel,
-                                                         kMedianLabel, kPassRateLabel};
+  constexpr std::array<std::string_view, 4> kHeadings = {kHeadCountLabel, kMeanLabel, kMedianLabel,
+                                                         kPassRateLabel};
   std::size_t nameWidth = widthOf(kClassLabel);
   for (const ComparedClass& compared : classes) {
     nameWidth = std::max(nameWidth, std::min(widthOf(compared.name), kNameColumns));

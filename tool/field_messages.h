@@ -6,11 +6,11 @@
 // bytes a database holds (check, export), and of a CSV cell that import
 // reads (the cell shown as %1). The texts are msgids, translated where said.
 struct FieldMessages {
-  const char* empty;       // held empty
-  const char* holds;       // %1: the byte, as firstWordEnd describes it
-  const char* notBig5;     // held bytes that are not Big5
-  const char* emptyCell;   // a cell empty
-  const char* holdsCell;   // %1: the cell, %2: the byte, as firstWordEnd describes it
+  const char* empty;        // held empty
+  const char* holds;        // %1: the byte, as firstWordEnd describes it
+  const char* notBig5;      // held bytes that are not Big5
+  const char* emptyCell;    // a cell empty
+  const char* holdsCell;    // %1: the cell, %2: the byte, as firstWordEnd describes it
   const char* notBig5Cell;  // %1: the cell
   const char* lacksCell;    // %1: the cell, %2: the character Big5 lacks
 };

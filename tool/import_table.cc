@@ -307,8 +307,8 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
       readCsv(csv, static_cast<std::size_t>(std::max(maxStudents, 0)) + 2);
   std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled, coder);
   if (cellCount == 0) {
-    std::string what =
-        fill(_("the first record is not the header %1 (the last cell optional)"), {headerText(false)});
+    std::string what = fill(_("the first record is not the header %1 (the last cell optional)"),
+                            {headerText(false)});
     // A UTF-8 file with one stray byte is taken as Big5; say so.
     if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
         headerCellCount(records.front(), CsvEncoding::kUtf8, coder) != 0) {
