@@ -186,7 +186,10 @@ TEST(ToolImport, RefusesAWrongHeaderAnInvalidBig5FileAndTheHundredAndFirstStuden
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.db")));
     return result.err;
   };
-  EXPECT_EQ(refusal("\r\n\r\nname,id\r\nA,1\r\n", {}).rfind("gradebook-tool: in.csv:3: ", 0), 0U);
+  EXPECT_EQ(refusal("\r\n\r\nname,id\r\nA,1\r\n", {}),
+            "gradebook-tool: in.csv:3: the first record is not the header "
+            "姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績 (the last cell optional)\n"
+            "gradebook-tool: out.db was not written\n");
   EXPECT_EQ(refusal("", {}).rfind("gradebook-tool: in.csv:1: ", 0), 0U);
   // A UTF-8 header read as Big5 is not the header.
   EXPECT_NE(refusal(kHeader, {"--encoding=big5"}).find("in.csv:1: "), std::string::npos);
@@ -294,7 +297,8 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
        "grade 1"},
       {"one name twice in a class", header + "3C,A,1,,,,,,,\r\n3C,A,2,,,,,,,\r\n", 3,
        "already used by the record on line 2"},
-      {"no class column", kHeader + "A,1,,,,,,,\r\n", 1, "is not the header 班級,姓名"},
+      {"no class column", kHeader + "A,1,,,,,,,\r\n", 1,
+       "is not the header 班級,姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績 (the"},
   };
   for (const ClassCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -518,16 +522,19 @@ TEST(ToolExport, GuardsEachPieceASemicolonOrTabSpreadsheetWouldSplitOff) {
   EXPECT_EQ(result.out, expected);
 }
 
-TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
+TEST(ToolExport, RefusesANameOrAnIdThatIsNotBig5AndWritesNothing) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"),
-            database({studentRecord("A", "1", {}), studentRecord("\xff\xfe", "2", {})}));
+            database({studentRecord("A", "1", {}), studentRecord("\xff\xfe", "2", {}),
+                      studentRecord("C", "\xff", {})}));
   for (const char* encoding : {"--encoding=utf-8", "--encoding=big5"}) {
     SCOPED_TRACE(encoding);
     ToolResult result = runTool({"export", encoding, "class.db"}, folder.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "gradebook-tool: class.db: student 2: the name is not valid Big5\n");
+    EXPECT_EQ(result.err,
+              "gradebook-tool: class.db: student 2: the name is not valid Big5\n"
+              "gradebook-tool: class.db: student 3: the ID is not valid Big5\n");
     result = runTool({"export", encoding, "--output", "out.csv", "class.db"}, folder.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));

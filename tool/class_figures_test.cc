@@ -46,6 +46,9 @@ TEST(ClassFigures, TheSpreadIsRoundedHalfUpExactly) {
       {"four at the ends of int32", repeated({{INT32_MAX, 3}, {INT32_MIN, 1}}), "2147483647.0",
        "1859775392.9"},
       {"three alike at the end of int32", repeated({{INT32_MIN, 3}}), "-2147483648.0", "0.0"},
+      // And five pass 2^64.
+      {"five at the ends of int32", repeated({{INT32_MIN, 4}, {INT32_MAX, 1}}), "-2147483648.0",
+       "1717986918.0"},
   };
   for (const Case& c : cases) {
     ClassFigures figures = classFigures(c.averages);
