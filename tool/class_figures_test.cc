@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/database_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/database_image.h"
 
 namespace {
@@ -51,6 +52,10 @@ TEST(ClassFigures, TheSpreadIsRoundedHalfUpExactly) {
        "1717986918.0"},
   };
   for (const Case& c : cases) {
+    // A sum of squares that wrapped leaves no square root to find: in a
+    // child, so that it fails rather than hangs.
+    ASSERT_TRUE(runInChild([&c] { return classFigures(c.averages).graded > 0 ? 0 : 1; }))
+        << c.what << ": no figures within 10 seconds";
     ClassFigures figures = classFigures(c.averages);
     EXPECT_EQ(figures.median, c.median) << c.what;
     EXPECT_EQ(figures.standardDeviation, c.deviation) << c.what;
