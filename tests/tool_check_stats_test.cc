@@ -381,6 +381,24 @@ TEST(ToolCommandLine, RunningOutOfMemoryIsAMessage) {
   }
 }
 
+// Standard output that takes nothing (/dev/full): each command that writes
+// there says so once and ends with status 2.
+TEST(ToolCommandLine, AFullStandardOutputIsAMessage) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), kExampleImage);
+  const char* commands[] = {"check 3A.db",  "stats 3A.db",        "stats 3A.db 3A.db",
+                            "export 3A.db", "export 3A.db 3A.db", "report 3A.db"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    std::string line = "cd '" + folder.path() + "' && '" GRADEBOOK_TOOL_BINARY "' " + command +
+                       " >/dev/full 2>err.txt";
+    int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readFile(folder.file("err.txt")), "gradebook-tool: cannot write standard output\n");
+  }
+}
+
 #endif
 
 }  // namespace

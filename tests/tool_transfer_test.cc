@@ -186,7 +186,10 @@ TEST(ToolImport, RefusesAWrongHeaderAnInvalidBig5FileAndTheHundredAndFirstStuden
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.db")));
     return result.err;
   };
-  EXPECT_EQ(refusal("\r\n\r\nname,id\r\nA,1\r\n", {}).rfind("gradebook-tool: in.csv:3: ", 0), 0U);
+  EXPECT_EQ(refusal("\r\n\r\nname,id\r\nA,1\r\n", {}),
+            "gradebook-tool: in.csv:3: the first record is not the header "
+            "姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績 (the last cell optional)\n"
+            "gradebook-tool: out.db was not written\n");
   EXPECT_EQ(refusal("", {}).rfind("gradebook-tool: in.csv:1: ", 0), 0U);
   // A UTF-8 header read as Big5 is not the header.
   EXPECT_NE(refusal(kHeader, {"--encoding=big5"}).find("in.csv:1: "), std::string::npos);
@@ -280,6 +283,11 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
       {"the class ..", header + "3C,A,1,,,,,,,\r\n..,B,2,,,,,,,\r\n", 3, "cannot be a file name"},
       {"a class with /", header + "3C,A,1,,,,,,,\r\n../x,B,2,,,,,,,\r\n", 3,
        "cannot be a file name"},
+      // A backslash is a separator on Windows: refused everywhere alike.
+      {"a class with \\ going up", header + "3C,A,1,,,,,,,\r\n..\\x,B,2,,,,,,,\r\n", 3,
+       "cannot be a file name"},
+      {"a class with \\", header + "3C,A,1,,,,,,,\r\na\\b,B,2,,,,,,,\r\n", 3,
+       "cannot be a file name"},
       {"a class with a zero byte",
        header + "3C,A,1,,,,,,,\r\n" + std::string("x\0y", 3) + ",B,2,,,,,,,\r\n", 3,
        "cannot be a file name"},
@@ -289,7 +297,8 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
        "grade 1"},
       {"one name twice in a class", header + "3C,A,1,,,,,,,\r\n3C,A,2,,,,,,,\r\n", 3,
        "already used by the record on line 2"},
-      {"no class column", kHeader + "A,1,,,,,,,\r\n", 1, "is not the header 班級,姓名"},
+      {"no class column", kHeader + "A,1,,,,,,,\r\n", 1,
+       "is not the header 班級,姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績 (the"},
   };
   for (const ClassCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,6 +310,7 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("new")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("3C.db")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.db")));
   }
   // The same in a folder that exists: nothing in it either.
   std::filesystem::create_directory(folder.file("new"));
@@ -321,6 +331,28 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
   EXPECT_EQ(forced.exitStatus, 0);
   EXPECT_EQ(readFile(folder.file("school/3A.db")), kExampleImage);
   EXPECT_NE(readFile(folder.file("school/=3B.db")), "old");
+}
+
+// A class's name as long as a file name allows is taken; one that is not
+// the encoding the CSV is read in is not.
+TEST(ToolImport, IntoAFolderTakesAClassUpToTheFileNameLimitInTheCsvEncoding) {
+  const std::string header = "班級," + kHeader;
+  ScratchFolder folder;
+  std::string longest(252, 'x');  // with ".db", 255 bytes
+  writeFile(folder.file("in.csv"), header + longest + ",A,1,,,,,,,\r\n");
+  ToolResult taken = runTool({"import", "--into=.", "in.csv"}, folder.path());
+  EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+  EXPECT_EQ(readFile(folder.file(longest + ".db")), database({studentRecord("A", "1", {})}));
+
+  // 林 in Big5 is no UTF-8: with --encoding=utf-8 the class is refused.
+  writeFile(folder.file("big5.csv"), header + kLin + ",A,1,,,,,,,\r\n");
+  ToolResult refused =
+      runTool({"import", "--encoding=utf-8", "--into=new", "big5.csv"}, folder.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("gradebook-tool: big5.csv:2: the class \"\xef\xbf\xbd", 0), 0U)
+      << refused.err;
+  EXPECT_NE(refused.err.find("is not valid UTF-8"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("new")));
 }
 
 #ifndef _WIN32  // a file-size limit, fork and a non-blocking pipe: Linux only
@@ -490,16 +522,19 @@ TEST(ToolExport, GuardsEachPieceASemicolonOrTabSpreadsheetWouldSplitOff) {
   EXPECT_EQ(result.out, expected);
 }
 
-TEST(ToolExport, RefusesANameThatIsNotBig5AndWritesNothing) {
+TEST(ToolExport, RefusesANameOrAnIdThatIsNotBig5AndWritesNothing) {
   ScratchFolder folder;
   writeFile(folder.file("class.db"),
-            database({studentRecord("A", "1", {}), studentRecord("\xff\xfe", "2", {})}));
+            database({studentRecord("A", "1", {}), studentRecord("\xff\xfe", "2", {}),
+                      studentRecord("C", "\xff", {})}));
   for (const char* encoding : {"--encoding=utf-8", "--encoding=big5"}) {
     SCOPED_TRACE(encoding);
     ToolResult result = runTool({"export", encoding, "class.db"}, folder.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "gradebook-tool: class.db: student 2: the name is not valid Big5\n");
+    EXPECT_EQ(result.err,
+              "gradebook-tool: class.db: student 2: the name is not valid Big5\n"
+              "gradebook-tool: class.db: student 3: the ID is not valid Big5\n");
     result = runTool({"export", encoding, "--output", "out.csv", "class.db"}, folder.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));

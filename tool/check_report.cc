@@ -4,25 +4,12 @@
 
 #include "records/limits.h"
 
+#include "tool/field_messages.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 #include "tool/word_rules.h"
 
 namespace {
-
-// What is said about a name, or an ID, each a whole sentence.
-struct FieldMessages {
-  const char* empty;
-  const char* holds;  // %1: the byte, as firstWordEnd describes it
-  const char* notBig5;
-};
-
-constexpr FieldMessages kNameMessages = {N_("the name is empty, so it can never be typed"),
-                                         N_("the name holds %1, so it can never be typed"),
-                                         N_("the name is not valid Big5")};
-constexpr FieldMessages kIdMessages = {N_("the ID is empty, so it can never be typed"),
-                                       N_("the ID holds %1, so it can never be typed"),
-                                       N_("the ID is not valid Big5")};
 
 // Findings about a name or ID, without the "student K: " in front.
 void textWarnings(std::string_view big5, const FieldMessages& messages, TextCoder& coder,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tool/check_report.h"
+#include "tool/class_name.h"
+#include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
 #include "tool/text_coding.h"
@@ -85,8 +87,7 @@ int checkCommand(int argc, char** argv) {
     int status = checkFile(argv[i], lines, coder);
     damaged = damaged || status == kExitRefused;
     unopened = unopened || status == kExitTrouble;
-    if (!writeAll(1, lines)) {
-      say(_("cannot write standard output"));
+    if (!writeStandardOutput(lines)) {
       return kExitTrouble;
     }
   }
@@ -114,18 +115,16 @@ int statsCommand(int argc, char** argv) {
     std::string name = classNameOf(argv[i]);
     std::string lines;
     if (several) {
-      lines = classes.empty() ? "班級：" : "\n班級：";
-      lines += name;
+      lines = classes.empty() ? "" : "\n";
+      lines += std::string(kClassLabel) + "：" + name;
       lines += '\n';
     }
     classes.push_back(comparedClass(name, students));
-    if (!writeAll(1, lines + classStats(students, coder))) {
-      say(_("cannot write standard output"));
+    if (!writeStandardOutput(lines + classStats(students, coder))) {
       return kExitTrouble;
     }
   }
-  if (several && !classes.empty() && !writeAll(1, classComparison(classes))) {
-    say(_("cannot write standard output"));
+  if (several && !classes.empty() && !writeStandardOutput(classComparison(classes))) {
     return kExitTrouble;
   }
   return worst;

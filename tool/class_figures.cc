@@ -133,20 +133,3 @@ std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students
   }
   return places;
 }
-
-std::string classNameOf(std::string_view fileName) {
-#ifdef _WIN32
-  constexpr std::string_view kFolderEnds = "/\\";  // the tool's names are UTF-8 there
-#else
-  constexpr std::string_view kFolderEnds = "/";  // a Big5 name may hold 0x5C
-#endif
-  std::size_t slash = fileName.find_last_of(kFolderEnds);
-  if (slash != std::string_view::npos) {
-    fileName.remove_prefix(slash + 1);
-  }
-  std::size_t dot = fileName.find_last_of('.');
-  if (dot != std::string_view::npos && dot > 0) {
-    fileName = fileName.substr(0, dot);
-  }
-  return std::string(fileName);
-}

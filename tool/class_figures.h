@@ -77,7 +77,3 @@ struct NamedClass {
   std::string name;
   std::span<const std::unique_ptr<Student>> students;
 };
-
-// A class's name as its file's name gives it: the last part of the path,
-// without the extension ("school/3A.db" is 3A).
-std::string classNameOf(std::string_view fileName);

@@ -1,5 +1,5 @@
-// The figures of a class: the rounding of the spread at exact halves and
-// at the ends of the int32 range, and the class's name from its file's.
+// The figures of a class: the rounding of the mean and of the spread at
+// exact halves, below zero and at the ends of the int32 range.
 
 #include "tool/class_figures.h"
 
@@ -7,7 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "storage/database_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/database_image.h"
 
 namespace {
 
@@ -34,8 +39,23 @@ TEST(ClassFigures, TheSpreadIsRoundedHalfUpExactly) {
       // where a sum in floating point lands just below the half.
       {"spread 0.85 exactly", repeated({{71, 31}, {72, 22}, {73, 27}}), "72.0", "0.9"},
       {"the ends of int32", {INT32_MIN, INT32_MAX}, "-0.5", "2147483647.5"},
+      // Three or more squares of such averages pass 2^63.
+      {"three at the ends of int32",
+       {INT32_MIN, INT32_MAX, INT32_MIN},
+       "-2147483648.0",
+       "2024666999.5"},
+      {"four at the ends of int32", repeated({{INT32_MAX, 3}, {INT32_MIN, 1}}), "2147483647.0",
+       "1859775392.9"},
+      {"three alike at the end of int32", repeated({{INT32_MIN, 3}}), "-2147483648.0", "0.0"},
+      // And five pass 2^64.
+      {"five at the ends of int32", repeated({{INT32_MIN, 4}, {INT32_MAX, 1}}), "-2147483648.0",
+       "1717986918.0"},
   };
   for (const Case& c : cases) {
+    // A sum of squares that wrapped leaves no square root to find: in a
+    // child, so that it fails rather than hangs.
+    ASSERT_TRUE(runInChild([&c] { return classFigures(c.averages).graded > 0 ? 0 : 1; }))
+        << c.what << ": no figures within 10 seconds";
     ClassFigures figures = classFigures(c.averages);
     EXPECT_EQ(figures.median, c.median) << c.what;
     EXPECT_EQ(figures.standardDeviation, c.deviation) << c.what;
@@ -43,20 +63,31 @@ TEST(ClassFigures, TheSpreadIsRoundedHalfUpExactly) {
   EXPECT_EQ(classFigures({}).standardDeviation, "-");
 }
 
-TEST(ClassFigures, AClassIsNamedAfterItsFileWithoutFolderOrExtension) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"3A.db", "3A"},         {"school/3A.db", "3A"}, {"3B.class.db", "3B.class"}, {"3A", "3A"},
-      {".db", ".db"},
-#ifdef _WIN32
-      {"school\\3A.db", "3A"},
-#else
-      // 許.db in Big5: its second byte is the backslash, which is no folder.
-      {"\xa7\x5c.db", "\xa7\x5c"},
-#endif
+// Below zero the mean rounds half up as above it, with no "-0.0".
+TEST(ClassFigures, TheMeanOfNegativeAveragesIsRoundedHalfUp) {
+  const std::pair<std::vector<int32_t>, const char*> cases[] = {
+      {repeated({{-1, 1}, {0, 9}}), "-0.1"},    // -0.1 exactly
+      {repeated({{-3, 1}, {0, 19}}), "-0.1"},   // -0.15
+      {repeated({{-1, 1}, {0, 19}}), "0.0"},    // -0.05
+      {repeated({{-1, 2}, {0, 1}}), "-0.7"},    // -0.666...
+      {repeated({{-61, 1}, {0, 1}}), "-30.5"},  // -30.5 exactly
   };
-  for (const auto& [file, name] : cases) {
-    EXPECT_EQ(classNameOf(file), name) << file;
+  for (const auto& [averages, mean] : cases) {
+    EXPECT_EQ(classFigures(averages).mean, mean) << averages.size();
   }
+}
+
+// The mean is of the averages as the program prints them: a lone grade of
+// -1 prints as the average 0, so ten such students and zeros make 0.0.
+TEST(ClassFigures, TheMeanIsOfTheAveragesTheProgramPrints) {
+  std::string image = le32(10);
+  for (int i = 0; i < 10; ++i) {
+    image += studentRecord("S" + std::to_string(i), "1", {i == 0 ? -1 : 0});
+  }
+  StudentList students;
+  ASSERT_EQ(decodeDatabase(image, 100, students).status, LoadStatus::kLoaded);
+  ASSERT_EQ(students.front()->gradeList().average(), 0);
+  EXPECT_EQ(classFigures(gradedAverages(students)).mean, "0.0");
 }
 
 }  // namespace

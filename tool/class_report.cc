@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "tool/class_page.h"
 #include "tool/report_style.h"
 #include "tool/text_coding.h"
 
@@ -54,23 +55,17 @@ std::string averageText(const Student& student) {
   return student.gradeList().count() > 0 ? std::to_string(student.gradeList().average()) : "-";
 }
 
-// The names of the students with this average, in table order: three at
+// The names of the students with an average, in table order: three at
 // most, then how many they are in all ("甲、乙、丙 等 5 人").
-std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_t average,
-                      TextCoder& coder) {
+std::string namesOf(const AverageHolders& holders) {
   constexpr std::size_t kMostNames = 3;
-  std::vector<std::string> names;
-  for (const auto& student : students) {
-    if (student->gradeList().count() > 0 && student->gradeList().average() == average) {
-      names.push_back(shown(student->name(), coder));
-    }
-  }
+  const std::vector<std::string>& names = holders.names;
   std::string text;
   for (std::size_t i = 0; i < names.size() && i < kMostNames; ++i) {
-    text += (i == 0 ? "" : "、") + names[i];
+    text += (i == 0 ? "" : "、") + escaped(names[i]);
   }
   if (names.size() > kMostNames) {
-    text += " 等 " + std::to_string(names.size()) + " 人";
+    text += " " + peopleCount(names.size());
   }
   return text;
 }
@@ -83,43 +78,40 @@ void appendTerm(std::string& out, std::string_view term, const std::string& valu
   out += "</dd>\n";
 }
 
-void appendSummary(std::string& out, const NamedClass& named, std::span<const int32_t> averages,
-                   TextCoder& coder) {
-  ClassFigures figures = classFigures(averages);
+void appendSummary(std::string& out, const ClassPage& page) {
+  const ClassFigures& figures = page.figures;
+  bool graded = !page.averages.empty();
   out += "<dl class=\"summary\">\n";
-  appendTerm(out, "學生人數", std::to_string(named.students.size()));
-  appendTerm(out, "有成績者", std::to_string(figures.graded));
-  appendTerm(out, "全班平均", figures.mean);
-  appendTerm(out, "中位數", figures.median);
-  appendTerm(out, "標準差", figures.standardDeviation);
-  appendTerm(out, "及格人數", averages.empty() ? "-" : std::to_string(figures.passed));
-  appendTerm(out, "及格率", figures.passRate);
-  if (!averages.empty()) {
-    auto [lowest, highest] = std::minmax_element(averages.begin(), averages.end());
-    appendTerm(out, "最高",
-               std::to_string(*highest) + "（" + namesWith(named.students, *highest, coder) + "）");
-    appendTerm(out, "最低",
-               std::to_string(*lowest) + "（" + namesWith(named.students, *lowest, coder) + "）");
+  appendTerm(out, kHeadCountLabel, std::to_string(page.headCount));
+  appendTerm(out, kGradedLabel, std::to_string(figures.graded));
+  appendTerm(out, kMeanLabel, figures.mean);
+  appendTerm(out, kMedianLabel, figures.median);
+  appendTerm(out, kDeviationLabel, figures.standardDeviation);
+  appendTerm(out, kPassedLabel, graded ? std::to_string(figures.passed) : "-");
+  appendTerm(out, kPassRateLabel, figures.passRate);
+  if (graded) {
+    for (const auto& [label, holders] :
+         {std::pair{kHighestLabel, &page.highest}, std::pair{kLowestLabel, &page.lowest}}) {
+      appendTerm(out, label, std::to_string(holders->average) + "（" + namesOf(*holders) + "）");
+    }
   }
   out += "</dl>\n";
 }
 
 // The averages by band as bars, with each band's count above its bar.
-void appendChart(std::string& out, std::span<const int32_t> averages) {
+void appendChart(std::string& out, const ClassPage& page) {
   constexpr int64_t kBarWidth = 48;
   constexpr int64_t kGap = 16;
   constexpr int64_t kTallest = 110;
   constexpr int64_t kBase = 135;
-  BandCounts bands = countByBand(averages);
-  int64_t most = std::max<int64_t>(1, *std::max_element(bands.counts.begin(), bands.counts.end()));
   int64_t width = static_cast<int64_t>(kBands.size()) * (kBarWidth + kGap) + kGap;
   out += "<svg class=\"chart\" viewBox=\"0 0 " + std::to_string(width) +
-         " 160\" role=\"img\" aria-label=\"平均成績分布\">\n";
+         " 160\" role=\"img\" aria-label=\"" + std::string(kChartTitle) + "\">\n";
   // From the lowest band on the left to the highest on the right.
   for (std::size_t i = 0; i < kBands.size(); ++i) {
     std::size_t band = kBands.size() - 1 - i;
-    int64_t count = bands.counts[band];
-    int64_t height = count * kTallest / most;
+    int64_t count = page.bands.counts[band];
+    int64_t height = count * kTallest / page.tallestBand;
     int64_t x = kGap + static_cast<int64_t>(i) * (kBarWidth + kGap);
     int64_t middle = x + kBarWidth / 2;
     out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(kBase - height) +
@@ -132,24 +124,23 @@ void appendChart(std::string& out, std::span<const int32_t> averages) {
   }
   out += "<line x1=\"0\" y1=\"" + std::to_string(kBase) + "\" x2=\"" + std::to_string(width) +
          "\" y2=\"" + std::to_string(kBase) + "\"/>\n</svg>\n";
-  if (bands.aboveHighest > 0) {
-    out += "<p class=\"note\">另有 " + std::to_string(bands.aboveHighest) +
-           " 人平均超過 100，不在圖內。</p>\n";
+  if (page.bands.aboveHighest > 0) {
+    out += "<p class=\"note\">" + aboveHighestNote(page.bands.aboveHighest) + "，不在圖內。</p>\n";
   }
 }
 
-void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>> students) {
+void appendSlotMeans(std::string& out, const ClassPage& page) {
   std::string heads;
   std::string means;
   std::string counts;
   std::size_t slot = 0;
-  for (const SlotMean& slotMean : slotMeans(students)) {
+  for (const SlotMean& slotMean : page.slotMeans) {
     heads += "<th>成績" + std::to_string(++slot) + "</th>";
     means += "<td>" + slotMean.mean + "</td>";
     counts += "<td>" + std::to_string(slotMean.count) + " 人</td>";
   }
-  out += "<h2>各次成績平均</h2>\n<table class=\"means\">\n<tr><th></th>" + heads +
-         "</tr>\n<tr><th>平均</th>" + means + "</tr>\n<tr><th>人數</th>" + counts +
+  out += "<h2>" + std::string(kSlotMeansTitle) + "</h2>\n<table class=\"means\">\n<tr><th></th>" +
+         heads + "</tr>\n<tr><th>平均</th>" + means + "</tr>\n<tr><th>人數</th>" + counts +
          "</tr>\n</table>\n";
 }
 
@@ -195,22 +186,22 @@ void appendTable(std::string& out, const NamedClass& named, TextCoder& coder) {
 }
 
 void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
-  std::vector<int32_t> averages = gradedAverages(named.students);
+  ClassPage page = classPage(named.students, coder);
   out += "<section class=\"class\">\n<h1>" + shownClass(named) + "</h1>\n";
   out += "<div class=\"overview\">\n";
-  appendSummary(out, named, averages, coder);
-  if (!averages.empty()) {
-    appendChart(out, averages);
+  appendSummary(out, page);
+  if (!page.averages.empty()) {
+    appendChart(out, page);
   }
   out += "</div>\n";
   if (named.students.empty()) {
     out += "<p class=\"note\">這個班級沒有學生。</p>\n</section>\n";
     return;
   }
-  if (averages.empty()) {
+  if (page.averages.empty()) {
     out += "<p class=\"note\">還沒有人有成績。</p>\n";
   } else {
-    appendSlotMeans(out, named.students);
+    appendSlotMeans(out, page);
   }
   appendTable(out, named, coder);
   out += "</section>\n";
@@ -234,7 +225,7 @@ void appendCard(std::string& out, const NamedClass& named, const Student& studen
              place > 0 ? "第 " + std::to_string(place) + " 名（共 " +
                              std::to_string(figures.graded) + " 人有成績）"
                        : "尚無成績，不排名次");
-  appendTerm(out, "全班平均", figures.mean);
+  appendTerm(out, kMeanLabel, figures.mean);
   out += "</dl>\n</section>\n";
 }
 

@@ -9,6 +9,7 @@
 
 #include "text/utf8.h"
 #include "tool/class_figures.h"
+#include "tool/class_page.h"
 #include "tool/text_coding.h"
 
 namespace {
@@ -66,19 +67,12 @@ std::string fitted(std::string_view text, std::size_t width) {
   return out + "...";
 }
 
-// Names of the students with this average, in table order, fitted to
-// `width` columns; "等 N 人" says how many more there are.
-std::string namesWith(std::span<const std::unique_ptr<Student>> students, int32_t average,
-                      std::size_t width, TextCoder& coder) {
-  std::vector<std::string> names;
-  for (const auto& student : students) {
-    if (student->gradeList().count() > 0 && student->gradeList().average() == average) {
-      names.push_back(coder.big5ForDisplay(student->name()));
-    }
-  }
+// The names, fitted to `width` columns; "等 N 人" says how many more there
+// are.
+std::string namesLine(const std::vector<std::string>& names, std::size_t width) {
   std::string line = fitted(names.front(), names.size() > 1 ? width - 10 : width);
   for (std::size_t i = 1; i < names.size(); ++i) {
-    std::string more = "等 " + std::to_string(names.size() - i) + " 人";
+    std::string more = peopleCount(names.size() - i);
     std::string next = line + "、" + names[i];
     std::string after = i + 1 < names.size() ? "、" + more : "";
     if (widthOf(next + after) > width) {
@@ -113,30 +107,31 @@ std::string bar(int64_t count, int64_t most) {
   return text + std::string(kEighths[static_cast<std::size_t>(eighths % 8)]);
 }
 
-void appendChart(std::string& out, const std::vector<int32_t>& averages) {
-  BandCounts bands = countByBand(averages);
-  int64_t most = std::max<int64_t>(1, *std::max_element(bands.counts.begin(), bands.counts.end()));
-  out += "\n平均成績分布\n";
+void appendChart(std::string& out, const ClassPage& page) {
+  out += "\n" + std::string(kChartTitle) + "\n";
   for (std::size_t i = 0; i < kBands.size(); ++i) {
-    std::string drawn = bar(bands.counts[i], most);
+    std::string drawn = bar(page.bands.counts[i], page.tallestBand);
     out += "  " + padded(kBands[i].label, 6, false) + "  " + drawn + (drawn.empty() ? "" : " ") +
-           std::to_string(bands.counts[i]) + "\n";
+           std::to_string(page.bands.counts[i]) + "\n";
   }
-  if (bands.aboveHighest > 0) {
-    out += "  （另有 " + std::to_string(bands.aboveHighest) + " 人平均超過 100，不在表內）\n";
+  if (page.bands.aboveHighest > 0) {
+    out += "  （" + aboveHighestNote(page.bands.aboveHighest) + "，不在表內）\n";
   }
 }
 
-void appendSlotMeans(std::string& out, std::span<const std::unique_ptr<Student>> students) {
-  out += "\n各次成績平均\n";
+void appendSlotMeans(std::string& out, const ClassPage& page) {
+  out += "\n" + std::string(kSlotMeansTitle) + "\n";
   std::size_t slot = 0;
-  for (const SlotMean& slotMean : slotMeans(students)) {
+  for (const SlotMean& slotMean : page.slotMeans) {
     const std::string& mean = slotMean.mean;
     out += "  第" + std::to_string(++slot) + "次  " +
            std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean + "  （" +
            std::to_string(slotMean.count) + " 人）\n";
   }
 }
+
+// A label as a line of stats starts with it.
+std::string labelled(std::string_view label) { return std::string(label) + "："; }
 
 // The comparison's cells for one class: head count, average, median, pass rate.
 std::array<std::string, 4> comparisonCells(const ComparedClass& compared) {
@@ -152,13 +147,13 @@ ComparedClass comparedClass(std::string name, std::span<const std::unique_ptr<St
 
 std::string classComparison(std::span<const ComparedClass> classes) {
   constexpr std::size_t kNameColumns = 20;
-  constexpr std::array<std::string_view, 4> kHeadings = {"學生人數", "全班平均", "中位數",
-                                                         "及格率"};
-  std::size_t nameWidth = widthOf("班級");
+  constexpr std::array<std::string_view, 4> kHeadings = {kHeadCountLabel, kMeanLabel, kMedianLabel,
+                                                         kPassRateLabel};
+  std::size_t nameWidth = widthOf(kClassLabel);
   for (const ComparedClass& compared : classes) {
     nameWidth = std::max(nameWidth, std::min(widthOf(compared.name), kNameColumns));
   }
-  std::string out = "\n班級比較\n  " + padded("班級", nameWidth, false);
+  std::string out = "\n班級比較\n  " + padded(kClassLabel, nameWidth, false);
   for (std::string_view heading : kHeadings) {
     out += "  " + padded(heading, 8, true);
   }
@@ -179,27 +174,26 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students) {
 }
 
 std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder) {
-  std::string out = "學生人數：" + std::to_string(students.size()) + "\n";
+  std::string out = labelled(kHeadCountLabel) + std::to_string(students.size()) + "\n";
   if (students.empty()) {
     return out;
   }
-  std::vector<int32_t> averages = gradedAverages(students);
-  out += "有成績者：" + std::to_string(averages.size()) + "\n";
-  if (averages.empty()) {
+  ClassPage page = classPage(students, coder);
+  out += labelled(kGradedLabel) + std::to_string(page.averages.size()) + "\n";
+  if (page.averages.empty()) {
     return out;
   }
-  ClassFigures figures = classFigures(averages);
-  auto [lowest, highest] = std::minmax_element(averages.begin(), averages.end());
-  out += "全班平均：" + figures.mean + "\n";
-  out += "及格人數：" + std::to_string(figures.passed) + "\n";
-  for (auto [label, average] :
-       {std::pair{"最高平均：", *highest}, std::pair{"最低平均：", *lowest}}) {
-    std::string number = std::to_string(average);
+  out += labelled(kMeanLabel) + page.figures.mean + "\n";
+  out += labelled(kPassedLabel) + std::to_string(page.figures.passed) + "\n";
+  for (const auto& [label, holders] :
+       {std::pair{kHighestLabel, &page.highest}, std::pair{kLowestLabel, &page.lowest}}) {
+    std::string number = std::to_string(holders->average);
     // The label takes 10 columns, the number and two spaces the rest.
     std::size_t room = kScreenWidth - 1 - 10 - number.size() - 2;
-    out += std::string(label) + number + "  " + namesWith(students, average, room, coder) + "\n";
+    out += std::string(label) + labelled("平均") + number + "  " + namesLine(holders->names, room) +
+           "\n";
   }
-  appendChart(out, averages);
-  appendSlotMeans(out, students);
+  appendChart(out, page);
+  appendSlotMeans(out, page);
   return out;
 }

@@ -69,8 +69,8 @@ struct ClassTable {
 // Builds a table per class from a CSV whose first column is 班級 (as
 // classToCsv writes it), the classes in the order they first appear. Each
 // class is held to the rules of csvToTable, and its name must serve as a
-// file name: not empty, not . or .., without / or a zero byte, and with
-// ".db" at most 255 bytes. False when anything is wrong; `problems` then
-// holds every problem found and `classes` is empty.
+// file name, as classNameFault of class_name.h has it. False when anything
+// is wrong; `problems` then holds every problem found and `classes` is
+// empty.
 bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                   std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems);

@@ -34,6 +34,12 @@ TEST(CsvRead, SplitsRecordsAndCellsAndCountsLines) {
        {false, false}},
       {"empty quoted cells", "\"\",\"\"\n", {1}, {{"", ""}}, {false}},
       {"a lone CR is text", "a\rb,c\r", {1}, {{"a\rb", "c\r"}}, {false}},
+      // Only CR LF and LF end a line: a CR that starts a record is its text.
+      {"a lone CR starts a record",
+       "\ra,b\n\r\r\n\r,\r\n",
+       {1, 2, 3},
+       {{"\ra", "b"}, {"\r"}, {"\r", ""}},
+       {false, false, false}},
       {"quote in a plain cell", "a\"b,c\nd", {1, 2}, {{"a\"b", "c"}, {"d"}}, {true, false}},
       {"text after the closing quote", "\"a\"b,c\nd", {1, 2}, {{"ab", "c"}, {"d"}}, {true, false}},
       {"quote not closed", "a\n\"b,c\nd", {1, 2}, {{"a"}, {"b,c\nd"}}, {false, true}},

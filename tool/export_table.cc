@@ -9,6 +9,7 @@
 #include "text/utf8.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
+#include "tool/field_messages.h"
 #include "tool/formula_guard.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
@@ -42,51 +43,45 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   return cells;
 }
 
-// Appends a grade or an average: digits, and a minus sign for a grade below
-// zero, which never need quotes.
-void appendNumber(std::string& csv, int32_t number) {
+// A grade or an average as its cell: digits, and a minus sign for a grade
+// below zero; empty where there is none.
+void setNumber(std::string& cell, bool given, int32_t number) {
   char digits[16];
-  char* end = std::to_chars(digits, std::end(digits), number).ptr;
-  csv.append(digits, static_cast<std::size_t>(end - digits));
+  char* end = given ? std::to_chars(digits, std::end(digits), number).ptr : digits;
+  cell.assign(digits, static_cast<std::size_t>(end - digits));
 }
 
-// Appends a record per student, each led by `classCell` when there is one,
-// a cell at a time as appendCsvRecord writes them.
+// Appends a record per student, each led by `classCell` when there is one.
 void appendRecords(std::span<const std::unique_ptr<Student>> students, const std::string* classCell,
                    CsvEncoding encoding, std::string& csv, std::vector<std::string>& problems,
                    TextCoder& coder) {
-  std::string utf8;  // kept from cell to cell, as are the two below
-  std::string name;
-  std::string id;
+  // The cells of a record, kept from record to record with their room:
+  // the class, the name, the ID, the grades and the average.
+  std::size_t first = classCell != nullptr ? 1 : 0;
+  std::vector<std::string> cells(first + std::size(kCsvHeader));
+  if (classCell != nullptr) {
+    cells.front() = *classCell;
+  }
+  std::string& name = cells[first];
+  std::string& id = cells[first + 1];
+  std::span<std::string> numbers = std::span(cells).subspan(first + 2);
+  std::string utf8;  // kept from cell to cell too
   for (std::size_t i = 0; i < students.size(); ++i) {
     const Student& student = *students[i];
     std::string position = std::to_string(i + 1);
     if (!textCell(student.name(), encoding, coder, utf8, name)) {
-      problems.push_back(fill(_("student %1: %2"), {position, _("the name is not valid Big5")}));
+      problems.push_back(fill(_("student %1: %2"), {position, translated(kNameMessages.notBig5)}));
     }
     if (!textCell(student.studentId(), encoding, coder, utf8, id)) {
-      problems.push_back(fill(_("student %1: %2"), {position, _("the ID is not valid Big5")}));
+      problems.push_back(fill(_("student %1: %2"), {position, translated(kIdMessages.notBig5)}));
     }
-    if (classCell != nullptr) {
-      appendCsvCell(csv, *classCell);
-      csv += kCsvSeparator;
-    }
-    appendCsvCell(csv, name);
-    csv += kCsvSeparator;
-    appendCsvCell(csv, id);
     const GradeList& grades = student.gradeList();
     std::span<const int32_t> given = grades.grades();
     for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      csv += kCsvSeparator;
-      if (slot < given.size()) {
-        appendNumber(csv, given[slot]);
-      }
+      setNumber(numbers[slot], slot < given.size(), slot < given.size() ? given[slot] : 0);
     }
-    csv += kCsvSeparator;
-    if (grades.count() > 0) {
-      appendNumber(csv, grades.average());
-    }
-    csv += kCsvRecordEnd;
+    setNumber(numbers.back(), grades.count() > 0, grades.count() > 0 ? grades.average() : 0);
+    appendCsvRecord(csv, cells);
   }
 }
 

@@ -1,14 +1,17 @@
 // The import direction of csv_table.h.
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "records/limits.h"
 #include "text/utf8.h"
+#include "tool/class_name.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
+#include "tool/field_messages.h"
 #include "tool/formula_guard.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
@@ -19,8 +22,6 @@ namespace {
 constexpr std::size_t kGradeCells = GradeList::MAX_GRADES;
 constexpr std::size_t kCellsWithoutAverage = 2 + kGradeCells;
 constexpr std::size_t kCellsWithAverage = kCellsWithoutAverage + 1;
-// A file name has at most 255 bytes on the common file systems, ".db" included.
-constexpr std::size_t kMostClassNameBytes = 252;
 
 // Collects the problems of one text, each with the line of its record.
 class ProblemList {
@@ -77,21 +78,6 @@ bool cellToBig5(std::string_view cell, CsvEncoding encoding, TextCoder& coder, s
   lacking = coder.firstCharacterWithoutBig5(cell);
   return false;
 }
-
-// What is said about a name, or an ID, of a record, each a whole sentence.
-struct FieldMessages {
-  const char* notBig5;  // %1: the cell
-  const char* lacks;    // %1: the cell, %2: the character
-  const char* empty;
-  const char* holds;  // %1: the cell, %2: the byte, as firstWordEnd describes it
-};
-
-constexpr FieldMessages kNameMessages = {
-    N_("the name %1 is not valid Big5"), N_("the name %1 holds %2, which Big5 lacks"),
-    N_("the name is empty"), N_("the name %1 holds %2, so it could never be typed")};
-constexpr FieldMessages kIdMessages = {
-    N_("the ID %1 is not valid Big5"), N_("the ID %1 holds %2, which Big5 lacks"),
-    N_("the ID is empty"), N_("the ID %1 holds %2, so it could never be typed")};
 
 // A grade cell: empty, or decimal digits with a value from 0 to 100.
 bool gradeValue(std::string_view cell, int32_t& grade) {
@@ -165,17 +151,17 @@ class TableBuilder {
     std::string_view cell = unguarded;
     std::string lacking;
     if (!cellToBig5(cell, encoding_, coder_, big5, lacking)) {
-      report(lacking.empty() ? fill(translated(messages.notBig5), {display(cell)})
-                             : fill(translated(messages.lacks), {display(cell), lacking}));
+      report(lacking.empty() ? fill(translated(messages.notBig5Cell), {display(cell)})
+                             : fill(translated(messages.lacksCell), {display(cell), lacking}));
       return false;
     }
     if (big5.empty()) {
-      report(translated(messages.empty));
+      report(translated(messages.emptyCell));
       return false;
     }
     std::string_view ending = firstWordEnd(big5);
     if (!ending.empty()) {
-      report(fill(translated(messages.holds),
+      report(fill(translated(messages.holdsCell),
                   {display(cell), translated(std::string(ending).c_str())}));
       return false;
     }
@@ -270,26 +256,35 @@ bool classNameCell(std::string_view guarded, CsvEncoding encoding, TextCoder& co
   if (!coded) {
     why = fill(_("the class %1 is not valid %2"),
                {shown(cell, encoding, coder), encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"});
-  } else if (name.empty()) {
-    why = _("the class is empty");
-  } else if (name == "." || name == ".." || name.find('/') != std::string::npos ||
-             name.find('\0') != std::string::npos) {
-    why = fill(_("the class %1 cannot be a file name"), {shown(cell, encoding, coder)});
-  } else if (name.size() > kMostClassNameBytes) {
-    why = fill(_("the class %1 is longer than %2 bytes, too long for a file name"),
-               {shown(cell, encoding, coder), std::to_string(kMostClassNameBytes)});
   } else {
-    return true;
+    switch (classNameFault(name)) {
+      case ClassNameFault::kNone:
+        return true;
+      case ClassNameFault::kEmpty:
+        why = _("the class is empty");
+        break;
+      case ClassNameFault::kNotAFileName:
+        why = fill(_("the class %1 cannot be a file name"), {shown(cell, encoding, coder)});
+        break;
+      case ClassNameFault::kTooLong:
+        why = fill(_("the class %1 is longer than %2 bytes, too long for a file name"),
+                   {shown(cell, encoding, coder), std::to_string(kMostClassNameBytes)});
+        break;
+    }
   }
   return false;
 }
 
-std::string headerText() {
-  std::string text;
-  for (std::string_view cell : kCsvHeader) {
-    text += text.empty() ? "" : ",";
-    text += cell;
+// The header as the messages show it: the record appendCsvRecord writes,
+// without its end; 班級 first in a CSV of several classes.
+std::string headerText(bool classFirst) {
+  std::vector<std::string> cells(std::begin(kCsvHeader), std::end(kCsvHeader));
+  if (classFirst) {
+    cells.insert(cells.begin(), std::string(kClassHeader));
   }
+  std::string text;
+  appendCsvRecord(text, cells);
+  text.resize(text.size() - kCsvRecordEnd.size());
   return text;
 }
 
@@ -312,8 +307,8 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
       readCsv(csv, static_cast<std::size_t>(std::max(maxStudents, 0)) + 2);
   std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled, coder);
   if (cellCount == 0) {
-    std::string what =
-        fill(_("the first record is not the header %1 (the last cell optional)"), {headerText()});
+    std::string what = fill(_("the first record is not the header %1 (the last cell optional)"),
+                            {headerText(false)});
     // A UTF-8 file with one stray byte is taken as Big5; say so.
     if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
         headerCellCount(records.front(), CsvEncoding::kUtf8, coder) != 0) {
@@ -348,7 +343,7 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
   if (cellCount == 0) {
     list.add(records.empty() ? 1 : records.front().line,
              fill(_("the first record is not the header %1 (the last cell optional)"),
-                  {std::string(kClassHeader) + "," + headerText()}));
+                  {headerText(true)}));
     return false;
   }
   std::vector<std::unique_ptr<TableBuilder>> builders;

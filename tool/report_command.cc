@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/class_name.h"
 #include "tool/class_report.h"
 #include "tool/commands.h"
 #include "tool/text_coding.h"
@@ -78,12 +79,5 @@ int reportCommand(int argc, char** argv) {
   }
   TextCoder coder;
   std::string page = reportPage(classes, kind, coder);
-  if (output != nullptr) {
-    return saveFile(output, page, FileKind::kPlain);
-  }
-  if (!writeAll(1, page)) {
-    say(_("cannot write standard output"));
-    return kExitTrouble;
-  }
-  return kExitDone;
+  return writeOutput(output, page);
 }

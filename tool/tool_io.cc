@@ -144,3 +144,18 @@ int saveFile(const std::string& name, std::string_view image, FileKind kind) {
   }
   return kExitTrouble;
 }
+
+bool writeStandardOutput(std::string_view text) {
+  if (!writeAll(1, text)) {
+    say(_("cannot write standard output"));
+    return false;
+  }
+  return true;
+}
+
+int writeOutput(const char* output, std::string_view text) {
+  if (output != nullptr) {
+    return saveFile(output, text, FileKind::kPlain);
+  }
+  return writeStandardOutput(text) ? kExitDone : kExitTrouble;
+}

@@ -53,3 +53,12 @@ DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs);
 // Saves an image through the crash-safe save: a database, or plain
 // contents such as a CSV. On failure it has said why and gives kExitTrouble.
 int saveFile(const std::string& name, std::string_view image, FileKind kind);
+
+// Writes the text to standard output; false, after saying so, when it
+// cannot.
+bool writeStandardOutput(std::string_view text);
+
+// Writes a command's whole result to the file `output` (through saveFile,
+// as plain contents), or to standard output when `output` is null; the exit
+// status, after saying why when it failed.
+int writeOutput(const char* output, std::string_view text);

@@ -10,7 +10,7 @@
 
 #include "records/limits.h"
 #include "text/utf8.h"
-#include "tool/class_stats.h"
+#include "tool/class_name.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
 #include "tool/file_access.h"
@@ -217,8 +217,7 @@ int exportCommand(int argc, char** argv) {
                                     {nullptr, 0, nullptr, 0}};
   CsvEncoding encoding = CsvEncoding::kUtf8;
   bool byteOrderMark = false;
-  std::string output;
-  bool toFile = false;
+  const char* output = nullptr;  // standard output
   bool force = false;
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":e:o:fh", kOptions, nullptr)) != -1;) {
@@ -230,7 +229,6 @@ int exportCommand(int argc, char** argv) {
       byteOrderMark = true;
     } else if (option == 'o') {
       output = optarg;
-      toFile = true;
     } else if (option == 'f') {
       force = true;
     } else {
@@ -246,7 +244,7 @@ int exportCommand(int argc, char** argv) {
     return kExitTrouble;
   }
   std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
-  if (toFile && !force && replacesDatabase(output, databases)) {
+  if (output != nullptr && !force && replacesDatabase(output, databases)) {
     return kExitRefused;
   }
   std::string csv;
@@ -256,14 +254,7 @@ int exportCommand(int argc, char** argv) {
       status != kExitDone) {
     return status;
   }
-  if (toFile) {
-    return saveFile(output, csv, FileKind::kPlain);
-  }
-  if (!writeAll(1, csv)) {
-    say(_("cannot write standard output"));
-    return kExitTrouble;
-  }
-  return kExitDone;
+  return writeOutput(output, csv);
 }
 
 int importCommand(int argc, char** argv) {

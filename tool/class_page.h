@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/limits.h"
+#include "records/student.h"
+#include "tool/class_figures.h"
+
+class TextCoder;
+
+// What stats and the printed report both show of one class, worked out in
+// one place for both to render: the figures, who has the best and the
+// worst average, the averages by band, each grade's mean, and the labels
+// they go under.
+
+// The labels, in UTF-8, without punctuation.
+inline constexpr std::string_view kClassLabel = "班級";
+inline constexpr std::string_view kHeadCountLabel = "學生人數";
+inline constexpr std::string_view kGradedLabel = "有成績者";
+inline constexpr std::string_view kMeanLabel = "全班平均";
+inline constexpr std::string_view kMedianLabel = "中位數";
+inline constexpr std::string_view kDeviationLabel = "標準差";
+inline constexpr std::string_view kPassedLabel = "及格人數";
+inline constexpr std::string_view kPassRateLabel = "及格率";
+inline constexpr std::string_view kHighestLabel = "最高";
+inline constexpr std::string_view kLowestLabel = "最低";
+inline constexpr std::string_view kChartTitle = "平均成績分布";
+inline constexpr std::string_view kSlotMeansTitle = "各次成績平均";
+
+// "等 N 人", after names: N of them in all, or N more.
+std::string peopleCount(std::size_t count);
+// "另有 N 人平均超過 100", for the averages that are in no band.
+std::string aboveHighestNote(int64_t count);
+
+// An average and the names of the students who have it, in table order, as
+// shown (UTF-8, a byte that is not Big5 as U+FFFD).
+struct AverageHolders {
+  int32_t average = 0;
+  std::vector<std::string> names;
+};
+
+struct ClassPage {
+  std::size_t headCount = 0;
+  std::vector<int32_t> averages;  // of the students with grades, in table order
+  ClassFigures figures;
+  // The best and the worst average; only when there are averages.
+  AverageHolders highest;
+  AverageHolders lowest;
+  BandCounts bands;
+  int64_t tallestBand = 1;  // the most in a band, at least 1: what a chart's bars scale to
+  std::array<SlotMean, limits::kMaxGrades> slotMeans{};
+};
+ClassPage classPage(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);
