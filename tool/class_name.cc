@@ -1,10 +1,12 @@
 #include "tool/class_name.h"
 
+#include "tool/file_access.h"
+
 namespace {
 
-// Either separator ends a folder, whatever the system: a name holding one
-// would reach outside the folder on Windows, and a class's name must mean
-// the same file everywhere.
+// A class's name holds neither separator, whatever the system: one holding
+// either would reach outside its folder on Windows, and a class's name must
+// mean the same file everywhere.
 constexpr std::string_view kFolderSeparators = "/\\";
 
 }  // namespace
@@ -24,7 +26,8 @@ ClassNameFault classNameFault(std::string_view name) {
 }
 
 std::string classNameOf(std::string_view fileName) {
-  std::size_t separator = fileName.find_last_of(kFolderSeparators);
+  // A file's name is split where its own system splits it.
+  std::size_t separator = fileName.find_last_of(kSystemFolderSeparators);
   if (separator != std::string_view::npos) {
     fileName.remove_prefix(separator + 1);
   }

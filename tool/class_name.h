@@ -21,6 +21,7 @@ enum class ClassNameFault {
 };
 ClassNameFault classNameFault(std::string_view name);
 
-// A class's name as its file's name gives it: the last part of the path,
-// after / or \ alike, without the extension ("school/3A.db" is 3A).
+// A class's name as its file's name gives it: the last part of the path, as
+// the system splits it (kSystemFolderSeparators), without the extension
+// ("school/3A.db" is 3A).
 std::string classNameOf(std::string_view fileName);

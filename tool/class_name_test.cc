@@ -1,5 +1,6 @@
 // A class's name: from its file's name, and whether it may name a file of
-// its own; the same on every platform.
+// its own. Which names are refused is the same on every platform; a file
+// name is split into folders as its system splits it.
 
 #include "tool/class_name.h"
 
@@ -17,10 +18,16 @@ TEST(ClassName, AClassIsNamedAfterItsFileWithoutFolderOrExtension) {
       {"3B.class.db", "3B.class"},
       {"3A", "3A"},
       {".db", ".db"},
-      // A backslash ends a folder on every system, not only on Windows.
+      {"school.d/3A", "3A"},
+#ifdef _WIN32
       {"school\\3A.db", "3A"},
       {"c:\\school/old\\3C.db", "3C"},
-      {"school.d/3A", "3A"},
+#else
+      // A backslash is part of a POSIX name: here the second byte of a Big5
+      // character (\xb3\x5c, 許) in a name gradebook made.
+      {"school/\xb3\x5c.db", "\xb3\x5c"},
+      {"\xb3\x5c\xa4\x70.db", "\xb3\x5c\xa4\x70"},
+#endif
   };
   for (const auto& [file, name] : cases) {
     EXPECT_EQ(classNameOf(file), name) << file;

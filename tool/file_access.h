@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The files gradebook-tool reads whole and looks at by name, as the system
 // opens and describes them. (Databases are read and saved through storage/.)
@@ -46,3 +47,8 @@ std::optional<FileIdentity> identifyFile(const std::string& name);
 // Whether anything has the name: a file, a folder, or a symbolic link,
 // even one that leads nowhere.
 bool nameIsTaken(const std::string& name);
+
+// The bytes that end a folder in a file name on this system: / on POSIX,
+// / and \ on Windows. On POSIX a \ belongs to the name: it is the second
+// byte of many Big5 characters (許 is B3 5C) in names gradebook made.
+extern const std::string_view kSystemFolderSeparators;

@@ -32,3 +32,5 @@ bool nameIsTaken(const std::string& name) {
   struct stat info {};
   return ::lstat(name.c_str(), &info) == 0;
 }
+
+const std::string_view kSystemFolderSeparators = "/";

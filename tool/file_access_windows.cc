@@ -55,3 +55,5 @@ bool nameIsTaken(const std::string& name) {
   std::wstring wide = wideFileName(name);
   return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+const std::string_view kSystemFolderSeparators = "/\\";
