@@ -15,12 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +31,12 @@
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
+
+// Why a load failed, as a failed expectation shows it.
+static void PrintTo(const WhyNotLoaded& why, std::ostream* out) {
+  *out << "{code " << static_cast<int>(why.code) << ", value " << why.value << ", between "
+       << why.least << " and " << why.most << ", width " << why.width << "}";
+}
 
 namespace {
 
@@ -244,30 +250,49 @@ TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
   StudentList students;
   LoadResult missing = readDatabaseFile(folder.file("missing"), kMaxStudents, students);
   EXPECT_EQ(missing.systemError, ENOENT);
-  EXPECT_EQ(missing.reason, std::strerror(ENOENT));
+  EXPECT_EQ(missing.why, WhyNotLoaded{.code = LoadReason::kSystemError});
 }
 
-// The offset and reason of the first wrong field, the same from the file
-// as from its bytes in memory.
+// The offset of the first wrong field and why it is wrong, with the numbers
+// at fault, the same from the file as from its bytes in memory.
 TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
   ScratchFolder folder;
   struct Case {
     const char* name;
     std::string image;
     uint64_t damagedAt;
-    const char* reason;
+    WhyNotLoaded why;
   };
   const Case cases[] = {
-      {"grade count cut off", kExampleImage.substr(0, 20), 17,
-       "the file ends inside a 4-byte field"},
-      {"grades cut off", kExampleImage.substr(0, 25), 17,
-       "grade count 2 announces more bytes than the file has left"},
-      {"name longer than the file", le32(1) + le32(1000) + std::string(12, 'A'), 4,
-       "length 1000 is more than the bytes left in the file"},
-      {"student count out of range", le32(101), 0, "student count 101 is not between 0 and 100"},
-      {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
-       14, "grade count 7 is not between 0 and 6"},
-      {"count cut off", "\x01\x00", 0, "the file ends inside a 4-byte field"},
+      {"grade count cut off",
+       kExampleImage.substr(0, 20),
+       17,
+       {.code = LoadReason::kCutOff, .width = 4}},
+      {"grades cut off",
+       kExampleImage.substr(0, 25),
+       17,
+       {.code = LoadReason::kGradesCutOff, .value = 2}},
+      {"name longer than the file",
+       le32(1) + le32(1000) + std::string(12, 'A'),
+       4,
+       {.code = LoadReason::kLengthTooLong, .value = 1000}},
+      {"4 GiB name length",
+       le32(1) + le32(0xFFFFFFFFU) + "abc",
+       4,
+       {.code = LoadReason::kLengthTooLong, .value = 0xFFFFFFFFU}},
+      {"student count out of range",
+       le32(101),
+       0,
+       {.code = LoadReason::kStudentCount, .value = 101, .least = 0, .most = 100}},
+      {"student count below 0",
+       le32(0xFFFFFFFFU),
+       0,
+       {.code = LoadReason::kStudentCount, .value = -1, .least = 0, .most = 100}},
+      {"grade count out of range",
+       le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
+       14,
+       {.code = LoadReason::kGradeCount, .value = 7, .least = 0, .most = 6}},
+      {"count cut off", "\x01\x00", 0, {.code = LoadReason::kCutOff, .width = 4}},
   };
   for (const auto& check : cases) {
     SCOPED_TRACE(check.name);
@@ -278,7 +303,7 @@ TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
     for (const LoadResult& result : {fromFile, fromMemory}) {
       EXPECT_EQ(result.status, LoadStatus::kDamaged);
       EXPECT_EQ(result.offset, check.damagedAt);
-      EXPECT_EQ(result.reason, check.reason);
+      EXPECT_EQ(result.why, check.why);
       EXPECT_EQ(result.systemError, 0);
     }
   }
@@ -311,28 +336,28 @@ TEST(DatabaseFileRead, AnythingButARegularFileIsRefusedWithoutWaiting) {
   ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   struct Case {
     std::string name;
-    const char* reason;
+    LoadReason reason;
   };
   const Case cases[] = {
-      {folder.file("fifo"), "it is not a regular file"},
-      {folder.file("held"), "it is not a regular file"},
-      {"/dev/null", "it is not a regular file"},
-      {socketPath, "it is not a regular file"},
-      {folder.file("folder"), "it is a folder"},
+      {folder.file("fifo"), LoadReason::kNotRegular},
+      {folder.file("held"), LoadReason::kNotRegular},
+      {"/dev/null", LoadReason::kNotRegular},
+      {socketPath, LoadReason::kNotRegular},
+      {folder.file("folder"), LoadReason::kFolder},
   };
   for (const Case& c : cases) {
     auto status = runInChild(
         [&] {
           StudentList students;
           LoadResult loaded = readDatabaseFile(c.name, kMaxStudents, students);
-          return loaded.status == LoadStatus::kCannotOpen && loaded.reason == c.reason &&
+          return loaded.status == LoadStatus::kCannotOpen && loaded.why.code == c.reason &&
                          loaded.systemError == 0
                      ? 0
                      : 1;
         },
         std::chrono::seconds(5));
     EXPECT_TRUE(status) << c.name << ": the load waited";
-    EXPECT_EQ(status, 0) << c.name << ": not refused as " << c.reason;
+    EXPECT_EQ(status, 0) << c.name << ": not refused as a folder, or as not a regular file";
   }
   ::close(socket);
   ::close(writer);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/load_reason.h"
+
 // The operating system's part of a load: a database file opened by name
 // under the load rules, then read from its start.
 //
@@ -26,8 +28,8 @@ class DatabaseSource {
   DatabaseSource& operator=(const DatabaseSource&) = delete;
 
   bool isOpen() const { return handle_ != kNoHandle; }
-  // Not open: why, in English.
-  const std::string& whyNotOpen() const { return whyNotOpen_; }
+  // Not open: why (kSystemError, kFolder or kNotRegular).
+  LoadReason whyNotOpen() const { return whyNotOpen_; }
   // The system's error number for a file that could not be opened, or for
   // the read that failed; 0 when a load rule refused the file, or while
   // nothing has failed.
@@ -43,11 +45,12 @@ class DatabaseSource {
  private:
   static constexpr std::intptr_t kNoHandle = -1;
 
-  // Gives up on the file: closes it when it is open, and keeps why.
-  void refuse(int systemError, std::string why);
+  // Gives up on the file: closes it when it is open, and keeps why: the
+  // system's error, or else `why`.
+  void refuse(int systemError, LoadReason why);
 
   std::intptr_t handle_ = kNoHandle;  // the system's handle of the open file
   uint64_t size_ = 0;
   int systemError_ = 0;
-  std::string whyNotOpen_;
+  LoadReason whyNotOpen_ = LoadReason::kNone;
 };

@@ -15,8 +15,8 @@
 namespace {
 
 // Why a file that is not a regular one is not read.
-const char* notRegular(mode_t mode) {
-  return S_ISDIR(mode) ? "it is a folder" : "it is not a regular file";
+LoadReason notRegular(mode_t mode) {
+  return S_ISDIR(mode) ? LoadReason::kFolder : LoadReason::kNotRegular;
 }
 
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -63,12 +63,12 @@ DatabaseSource::~DatabaseSource() {
   }
 }
 
-void DatabaseSource::refuse(int systemError, std::string why) {
+void DatabaseSource::refuse(int systemError, LoadReason why) {
   if (isOpen()) {
     ::close(fdOf(std::exchange(handle_, kNoHandle)));
   }
   systemError_ = systemError;
-  whyNotOpen_ = systemError != 0 ? std::strerror(systemError) : std::move(why);
+  whyNotOpen_ = systemError != 0 ? LoadReason::kSystemError : why;
 }
 
 std::size_t DatabaseSource::read(char* into, std::size_t size) {

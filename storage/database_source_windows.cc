@@ -29,7 +29,7 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
     return;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    refuse(0, "it is a folder");
+    refuse(0, LoadReason::kFolder);
     return;
   }
   HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ,
@@ -41,7 +41,7 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   if (::GetFileType(file) != FILE_TYPE_DISK) {
-    refuse(0, "it is not a regular file");
+    refuse(0, LoadReason::kNotRegular);
     return;
   }
   LARGE_INTEGER size{};
@@ -58,12 +58,12 @@ DatabaseSource::~DatabaseSource() {
   }
 }
 
-void DatabaseSource::refuse(int systemError, std::string why) {
+void DatabaseSource::refuse(int systemError, LoadReason why) {
   if (isOpen()) {
     ::CloseHandle(handleOf(std::exchange(handle_, kNoHandle)));
   }
   systemError_ = systemError;
-  whyNotOpen_ = systemError != 0 ? std::strerror(systemError) : std::move(why);
+  whyNotOpen_ = systemError != 0 ? LoadReason::kSystemError : why;
 }
 
 std::size_t DatabaseSource::read(char* into, std::size_t size) {
