@@ -97,10 +97,9 @@ gradebook-tool: 無法開啟 folder.db：這是一個資料夾
 TEXT
 
 # Each reason a database does not load, in English and in Chinese: a small
-# file per reason, told by check (damage on standard output) and by export
-# (everything on standard error). Each line of the table: the file, the exit
-# status, and the message without "gradebook-tool: " in English and in
-# Chinese.
+# file per reason, told by check and by export. Each line of the table: the
+# file, the exit status, and the message without "gradebook-tool: " in
+# English and in Chinese.
 mkdir dir.db
 mkfifo fifo.db
 printf '\001\000' >cut-off.db                     # the count cut off
@@ -120,12 +119,19 @@ while IFS='|' read -r file status english chinese; do
         fi
         run "reason-check-$language-$file" "$variables" check "$file"
         run "reason-export-$language-$file" "$variables" export "$file"
+        # check says damage on standard output, and export on standard error.
         if [ "$status" = 1 ]; then
-            printf '%s\n' "$line" | expect "reason-check-$language-$file" out 1
+            expect "reason-check-$language-$file" out 1 <<TEXT
+$line
+TEXT
         else
-            printf 'gradebook-tool: %s\n' "$line" | expect "reason-check-$language-$file" err 2
+            expect "reason-check-$language-$file" err 2 <<TEXT
+gradebook-tool: $line
+TEXT
         fi
-        printf 'gradebook-tool: %s\n' "$line" | expect "reason-export-$language-$file" err "$status"
+        expect "reason-export-$language-$file" err "$status" <<TEXT
+gradebook-tool: $line
+TEXT
     done
 done <<'TABLE'
 gone.db|2|cannot open gone.db: No such file or directory|無法開啟 gone.db：沒有此一檔案或目錄
