@@ -4,16 +4,22 @@
 #include "storage/database_file.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -361,6 +367,51 @@ TEST(DatabaseFileRead, AnythingButARegularFileIsRefusedWithoutWaiting) {
   }
   ::close(socket);
   ::close(writer);
+}
+
+// From here on in the calling process, each read of a descriptor above 2
+// fails with EIO (a seccomp filter). False when the filter cannot be set.
+bool failReadsOfFiles() {
+  // The low half of the descriptor argument.
+  constexpr auto kFdAt = static_cast<uint32_t>(offsetof(seccomp_data, args[0]) +
+                                               (std::endian::native == std::endian::big ? 4 : 0));
+  std::array<sock_filter, 6> filter = {{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFdAt),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  }};
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file that opens but cannot be read is a system error, told as its
+// error number, at the field being read: not damage, and not a cut-off
+// field. The load runs in a child whose reads of files fail.
+TEST(DatabaseFileRead, AReadThatFailsIsASystemErrorNotDamage) {
+  constexpr int kNoFilter = 2;
+  ScratchFolder folder;
+  writeFile(folder.file("db"), kExampleImage);
+  auto status = runInChild([&] {
+    if (!failReadsOfFiles()) {
+      return kNoFilter;
+    }
+    StudentList students;
+    LoadResult loaded = readDatabaseFile(folder.file("db"), kMaxStudents, students);
+    return loaded.status == LoadStatus::kReadFailed && loaded.systemError == EIO &&
+                   loaded.offset == 0 &&
+                   loaded.why == WhyNotLoaded{.code = LoadReason::kSystemError}
+               ? 0
+               : 1;
+  });
+  ASSERT_TRUE(status) << "the load did not end";
+  if (*status == kNoFilter) {
+    GTEST_SKIP() << "a seccomp filter cannot be set here";
+  }
+  EXPECT_EQ(*status, 0) << "not a system error with EIO at byte 0";
 }
 
 // In a sticky folder that everyone may write, a link, regular file or FIFO

@@ -126,6 +126,17 @@ TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
   EXPECT_NE(missing.err.find("gradebook-tool: cannot open .: "), std::string::npos);
 }
 
+// A folder named as a database is refused as a folder, by each system's
+// own test of it.
+TEST(ToolCheck, AFolderIsRefusedAsAFolder) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.file("class.db"));
+  ToolResult result = runTool({"check", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "gradebook-tool: cannot open class.db: it is a folder\n");
+}
+
 #ifndef _WIN32  // a FIFO and another user: Linux only
 // A database name that is not a regular file, or a link that another user
 // planted in a sticky folder that everyone may write, is not read: the tool
