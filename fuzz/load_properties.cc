@@ -60,7 +60,7 @@ const char* fileViolation(const Table& table, const LoadResult& fromFile,
     return "the file could not be read";
   }
   if (fromFile.status != fromMemory.status || fromFile.offset != fromMemory.offset ||
-      fromFile.reason != fromMemory.reason) {
+      fromFile.why != fromMemory.why) {
     return "file and memory disagree on the result";
   }
   if (fromFile.size != static_cast<int64_t>(size)) {

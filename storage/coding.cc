@@ -89,7 +89,7 @@ bool ByteReader::fill(std::size_t size) {
     std::size_t got = room > 0 ? pull(buffer_ + filled_, room) : 0;
     if (got == 0) {
       if (readFailed()) {
-        refuse(offset(), "read error");
+        refuse(offset(), {.code = LoadReason::kSystemError});
       }
       return false;  // the end, sooner than the size said when the file shrank, or a failure
     }
@@ -101,27 +101,25 @@ bool ByteReader::fill(std::size_t size) {
 
 bool ByteReader::readFailed() const { return file_ != nullptr && file_->systemError() != 0; }
 
-void ByteReader::refuse(uint64_t fieldOffset, std::string reason) {
-  if (failure_.empty()) {
+void ByteReader::refuse(uint64_t fieldOffset, const WhyNotLoaded& why) {
+  if (failure_.code == LoadReason::kNone) {
     failedAt_ = fieldOffset;
-    failure_ = std::move(reason);
+    failure_ = why;
   }
 }
 
 bool ByteReader::refuseCutOff() {
-  refuse(offset(), "the file ends inside a 4-byte field");
+  refuse(offset(), {.code = LoadReason::kCutOff, .width = sizeof(uint32_t)});
   return false;
 }
 
-bool ByteReader::refuseCount(uint64_t fieldOffset, const char* what, int32_t value, int32_t most) {
-  refuse(fieldOffset, std::string(what) + " " + std::to_string(value) + " is not between 0 and " +
-                          std::to_string(most));
+bool ByteReader::refuseCount(uint64_t fieldOffset, LoadReason code, int32_t value, int32_t most) {
+  refuse(fieldOffset, {.code = code, .value = value, .least = kLeastCount, .most = most});
   return false;
 }
 
-bool ByteReader::refuseAnnounced(uint64_t fieldOffset, const char* what, int32_t value) {
-  refuse(fieldOffset, std::string(what) + " " + std::to_string(value) +
-                          " announces more bytes than the file has left");
+bool ByteReader::refuseAnnounced(uint64_t fieldOffset, int32_t value) {
+  refuse(fieldOffset, {.code = LoadReason::kGradesCutOff, .value = value});
   return false;
 }
 
@@ -146,7 +144,7 @@ bool ByteReader::takeLongString(uint64_t lengthAt, uint32_t size, std::string& k
   if (size <= left() + unread_ && passThrough(size, kept)) {
     return true;
   }
-  refuse(lengthAt, "length " + std::to_string(size) + " is more than the bytes left in the file");
+  refuse(lengthAt, {.code = LoadReason::kLengthTooLong, .value = size});
   return false;
 }
 

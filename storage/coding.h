@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "storage/load_reason.h"
+
 // Little-endian encoding of the database file's fields into a byte string,
 // and decoding them from a file or from memory through one bounded buffer.
 
@@ -102,8 +104,9 @@ class DatabaseSource;
 // to be there, and a byte string grows only with bytes that have arrived
 // and are kept (it ends at its first zero byte).
 //
-// A get fails when the bytes run out or a read fails; the first failure is
-// kept, with where the field at fault starts and why.
+// A get fails when the bytes run out, a read fails or a count is out of
+// bounds; the first failure is kept, with where the field at fault starts
+// and why.
 class ByteReader {
  public:
   // Over bytes in memory, which must outlive the reader.
@@ -128,6 +131,15 @@ class ByteReader {
     }
     value = static_cast<int32_t>(raw);
     return true;
+  }
+  // A count field, refused as `code` (kStudentCount, kGradeCount) when it
+  // is not between 0 and `most`.
+  bool getCount(int32_t& count, int32_t most, LoadReason code) {
+    uint64_t countAt = offset();
+    if (!getI32(count)) {
+      return false;
+    }
+    return (count >= kLeastCount && count <= most) || refuseCount(countAt, code, count, most);
   }
   // As many 32-bit integers as `values` holds. When the bytes run out first,
   // nothing is taken, and the caller says which field is at fault: the
@@ -163,20 +175,22 @@ class ByteReader {
   uint64_t size() const { return size_; }
 
   // Keeps a failure of the field at `fieldOffset`, unless one came first.
-  void refuse(uint64_t fieldOffset, std::string reason);
-  // Refuses a count field at `fieldOffset` whose `value` is not between 0
-  // and `most`; `what` names it ("grade count"). Gives false.
-  bool refuseCount(uint64_t fieldOffset, const char* what, int32_t value, int32_t most);
-  // Refuses a count field at `fieldOffset` that announced more than the
-  // bytes left. Gives false.
-  bool refuseAnnounced(uint64_t fieldOffset, const char* what, int32_t value);
+  void refuse(uint64_t fieldOffset, const WhyNotLoaded& why);
+  // Refuses the grade count `value` at `fieldOffset`, which announced more
+  // grades than the bytes left hold. Gives false.
+  bool refuseAnnounced(uint64_t fieldOffset, int32_t value);
   uint64_t failedAt() const { return failedAt_; }
-  const std::string& failure() const { return failure_; }
+  const WhyNotLoaded& failure() const { return failure_; }
   // True when a read of the file failed (the failure kept says so).
   bool readFailed() const;
 
  private:
+  static constexpr int32_t kLeastCount = 0;
+
   ByteReader(DatabaseSource* file, std::string_view memory, uint64_t size);
+  // Refuses the count `value` at `fieldOffset`, out of its bounds. Gives
+  // false.
+  bool refuseCount(uint64_t fieldOffset, LoadReason code, int32_t value, int32_t most);
   std::size_t left() const { return filled_ - cursor_; }
   // Makes at least `size` bytes (at most the buffer's) available, if the
   // source still has them; a read that fails is refused here.
@@ -206,5 +220,5 @@ class ByteReader {
   std::size_t filled_ = 0;  // the end of the bytes in the buffer
   uint64_t bufferAt_ = 0;   // where the buffer's first byte sits in the source
   uint64_t failedAt_ = 0;
-  std::string failure_;
+  WhyNotLoaded failure_;
 };

@@ -40,11 +40,8 @@ struct IntoArray {
 template <typename Into>
 bool decodeStudents(ByteReader& in, int32_t maxStudents, Into& into) {
   int32_t count = 0;
-  if (!in.getI32(count)) {
+  if (!in.getCount(count, maxStudents, LoadReason::kStudentCount)) {
     return false;
-  }
-  if (count < 0 || count > maxStudents) {
-    return in.refuseCount(0, "student count", count, maxStudents);
   }
   into.room(count);
   for (int32_t i = 0; i < count; ++i) {
@@ -66,7 +63,7 @@ LoadResult decode(ByteReader& in, int32_t maxStudents, Into& into) {
   }
   result.status = in.readFailed() ? LoadStatus::kReadFailed : LoadStatus::kDamaged;
   result.offset = in.failedAt();
-  result.reason = in.failure();
+  result.why = in.failure();
   return result;
 }
 
@@ -77,7 +74,7 @@ LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& in
   LoadResult result;
   if (!file.isOpen()) {
     result.status = LoadStatus::kCannotOpen;
-    result.reason = file.whyNotOpen();
+    result.why.code = file.whyNotOpen();
     result.systemError = file.systemError();
     return result;
   }

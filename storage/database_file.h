@@ -9,6 +9,7 @@
 
 #include "records/student.h"
 #include "storage/coding.h"
+#include "storage/load_reason.h"
 
 // The layout of a whole database file: a little-endian student count, then
 // that many student records in table order. No header, no padding.
@@ -30,8 +31,9 @@ struct LoadResult {
   // kDamaged: where the first wrong field starts; kReadFailed: where the
   // field that could not be read starts.
   uint64_t offset = 0;
-  // Why it did not load, in English.
-  std::string reason;
+  // Why it did not load: kSystemError for kReadFailed, and for kCannotOpen
+  // with systemError set.
+  WhyNotLoaded why;
   // kCannotOpen, kReadFailed: the system's error number; 0 when a load
   // rule refused the file (storage/database_source.h).
   int systemError = 0;

@@ -4,23 +4,29 @@
 #include "storage/database_file.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +37,12 @@
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
+
+// Why a load failed, as a failed expectation shows it.
+static void PrintTo(const WhyNotLoaded& why, std::ostream* out) {
+  *out << "{code " << static_cast<int>(why.code) << ", value " << why.value << ", between "
+       << why.least << " and " << why.most << ", width " << why.width << "}";
+}
 
 namespace {
 
@@ -244,35 +256,56 @@ TEST(DatabaseFileRead, ReportsWhetherTheFileLoadedCouldNotBeOpenedOrIsDamaged) {
   StudentList students;
   LoadResult missing = readDatabaseFile(folder.file("missing"), kMaxStudents, students);
   EXPECT_EQ(missing.systemError, ENOENT);
-  EXPECT_EQ(missing.reason, std::strerror(ENOENT));
+  EXPECT_EQ(missing.why, WhyNotLoaded{.code = LoadReason::kSystemError});
 }
 
-// The offset and reason of the first wrong field, the same from the file
-// as from its bytes in memory.
+// The offset of the first wrong field and why it is wrong, with the numbers
+// at fault, the same from the file as from its bytes in memory.
 TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
   ScratchFolder folder;
   struct Case {
     const char* name;
     std::string image;
     uint64_t damagedAt;
-    const char* reason;
+    WhyNotLoaded why;
   };
   const Case cases[] = {
-      {"grade count cut off", kExampleImage.substr(0, 20), 17,
-       "the file ends inside a 4-byte field"},
-      {"grades cut off", kExampleImage.substr(0, 25), 17,
-       "grade count 2 announces more bytes than the file has left"},
-      {"name longer than the file", le32(1) + le32(1000) + std::string(12, 'A'), 4,
-       "length 1000 is more than the bytes left in the file"},
-      {"student count out of range", le32(101), 0, "student count 101 is not between 0 and 100"},
-      {"grade count out of range", le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
-       14, "grade count 7 is not between 0 and 6"},
-      {"count cut off", "\x01\x00", 0, "the file ends inside a 4-byte field"},
+      {"grade count cut off",
+       kExampleImage.substr(0, 20),
+       17,
+       {.code = LoadReason::kCutOff, .width = 4}},
+      {"grades cut off",
+       kExampleImage.substr(0, 25),
+       17,
+       {.code = LoadReason::kGradesCutOff, .value = 2}},
+      {"name longer than the file",
+       le32(1) + le32(1000) + std::string(12, 'A'),
+       4,
+       {.code = LoadReason::kLengthTooLong, .value = 1000}},
+      {"4 GiB name length",
+       le32(1) + le32(0xFFFFFFFFU) + "abc",
+       4,
+       {.code = LoadReason::kLengthTooLong, .value = 0xFFFFFFFFU}},
+      {"student count out of range",
+       le32(101),
+       0,
+       {.code = LoadReason::kStudentCount, .value = 101, .least = 0, .most = 100}},
+      {"student count below 0",
+       le32(0xFFFFFFFFU),
+       0,
+       {.code = LoadReason::kStudentCount, .value = -1, .least = 0, .most = 100}},
+      {"grade count out of range",
+       le32(1) + studentRecord("A", "B", {}).substr(0, 10) + le32(7),
+       14,
+       {.code = LoadReason::kGradeCount, .value = 7, .least = 0, .most = 6}},
+      {"count cut off", "\x01\x00", 0, {.code = LoadReason::kCutOff, .width = 4}},
       // A name longer than the reader's 64 KiB buffer whose bytes end
       // exactly at the end: the name is whole, and the ID's length is what
       // is missing.
-      {"name ends at the end", le32(1) + le32(70000) + std::string(70000, 'A'), 70008,
-       "the file ends inside a 4-byte field"},
+      {"name ends at the end",
+       le32(1) + le32(70000) + std::string(70000, 'A'),
+       70008,
+       {.code = LoadReason::kCutOff, .width = 4}},
   };
   for (const auto& check : cases) {
     SCOPED_TRACE(check.name);
@@ -283,7 +316,7 @@ TEST(DatabaseFileRead, ReportsWhereADamagedFileGoesWrong) {
     for (const LoadResult& result : {fromFile, fromMemory}) {
       EXPECT_EQ(result.status, LoadStatus::kDamaged);
       EXPECT_EQ(result.offset, check.damagedAt);
-      EXPECT_EQ(result.reason, check.reason);
+      EXPECT_EQ(result.why, check.why);
       EXPECT_EQ(result.systemError, 0);
     }
   }
@@ -316,31 +349,76 @@ TEST(DatabaseFileRead, AnythingButARegularFileIsRefusedWithoutWaiting) {
   ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   struct Case {
     std::string name;
-    const char* reason;
+    LoadReason reason;
   };
   const Case cases[] = {
-      {folder.file("fifo"), "it is not a regular file"},
-      {folder.file("held"), "it is not a regular file"},
-      {"/dev/null", "it is not a regular file"},
-      {socketPath, "it is not a regular file"},
-      {folder.file("folder"), "it is a folder"},
+      {folder.file("fifo"), LoadReason::kNotRegular},
+      {folder.file("held"), LoadReason::kNotRegular},
+      {"/dev/null", LoadReason::kNotRegular},
+      {socketPath, LoadReason::kNotRegular},
+      {folder.file("folder"), LoadReason::kFolder},
   };
   for (const Case& c : cases) {
     auto status = runInChild(
         [&] {
           StudentList students;
           LoadResult loaded = readDatabaseFile(c.name, kMaxStudents, students);
-          return loaded.status == LoadStatus::kCannotOpen && loaded.reason == c.reason &&
+          return loaded.status == LoadStatus::kCannotOpen && loaded.why.code == c.reason &&
                          loaded.systemError == 0
                      ? 0
                      : 1;
         },
         std::chrono::seconds(5));
     EXPECT_TRUE(status) << c.name << ": the load waited";
-    EXPECT_EQ(status, 0) << c.name << ": not refused as " << c.reason;
+    EXPECT_EQ(status, 0) << c.name << ": not refused as a folder, or as not a regular file";
   }
   ::close(socket);
   ::close(writer);
+}
+
+// From here on in the calling process, each read of a descriptor above 2
+// fails with EIO (a seccomp filter). False when the filter cannot be set.
+bool failReadsOfFiles() {
+  // The low half of the descriptor argument.
+  constexpr auto kFdAt = static_cast<uint32_t>(offsetof(seccomp_data, args[0]) +
+                                               (std::endian::native == std::endian::big ? 4 : 0));
+  std::array<sock_filter, 6> filter = {{
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFdAt),
+      BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  }};
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file that opens but cannot be read is a system error, told as its
+// error number, at the field being read: not damage, and not a cut-off
+// field. The load runs in a child whose reads of files fail.
+TEST(DatabaseFileRead, AReadThatFailsIsASystemErrorNotDamage) {
+  constexpr int kNoFilter = 2;
+  ScratchFolder folder;
+  writeFile(folder.file("db"), kExampleImage);
+  auto status = runInChild([&] {
+    if (!failReadsOfFiles()) {
+      return kNoFilter;
+    }
+    StudentList students;
+    LoadResult loaded = readDatabaseFile(folder.file("db"), kMaxStudents, students);
+    return loaded.status == LoadStatus::kReadFailed && loaded.systemError == EIO &&
+                   loaded.offset == 0 &&
+                   loaded.why == WhyNotLoaded{.code = LoadReason::kSystemError}
+               ? 0
+               : 1;
+  });
+  ASSERT_TRUE(status) << "the load did not end";
+  if (*status == kNoFilter) {
+    GTEST_SKIP() << "a seccomp filter cannot be set here";
+  }
+  EXPECT_EQ(*status, 0) << "not a system error with EIO at byte 0";
 }
 
 // In a sticky folder that everyone may write, a link, regular file or FIFO

@@ -3,8 +3,6 @@
 #include "storage/database_source.h"
 
 #include <cerrno>
-#include <cstring>
-#include <utility>
 
 #include "storage/shared_folder.h"
 
@@ -13,8 +11,8 @@ namespace {
 namespace fs = file_system;
 
 // Why a file that is not a regular one is not read.
-const char* notRegular(fs::Kind kind) {
-  return kind == fs::Kind::kFolder ? "it is a folder" : "it is not a regular file";
+LoadReason notRegular(fs::Kind kind) {
+  return kind == fs::Kind::kFolder ? LoadReason::kFolder : LoadReason::kNotRegular;
 }
 
 }  // namespace
@@ -28,7 +26,7 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
   fs::Place place;
   int error = fs::resolve(fileName, user, place);
   if (error != 0 || !place.exists) {
-    refuse(error != 0 ? error : ENOENT, {});
+    refuse(error != 0 ? error : ENOENT, LoadReason::kSystemError);
     return;
   }
   if (place.kind != fs::Kind::kRegular) {
@@ -41,7 +39,7 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
     error = fs::status(file_, facts);
   }
   if (error != 0) {
-    refuse(error, {});
+    refuse(error, LoadReason::kSystemError);
     return;
   }
   if (facts.kind != fs::Kind::kRegular) {
@@ -49,16 +47,16 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
     return;
   }
   if (!trustedInFolder(place.folder, facts.owner, user)) {
-    refuse(EACCES, {});  // as the kernel's protected_regular says it
+    refuse(EACCES, LoadReason::kSystemError);  // as the kernel's protected_regular says it
     return;
   }
   size_ = facts.size;
 }
 
-void DatabaseSource::refuse(int systemError, std::string why) {
+void DatabaseSource::refuse(int systemError, LoadReason why) {
   (void)file_.close();
   systemError_ = systemError;
-  whyNotOpen_ = systemError != 0 ? std::strerror(systemError) : std::move(why);
+  whyNotOpen_ = systemError != 0 ? LoadReason::kSystemError : why;
 }
 
 std::size_t DatabaseSource::read(char* into, std::size_t size) {

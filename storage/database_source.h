@@ -5,6 +5,7 @@
 #include <string>
 
 #include "storage/file_system.h"
+#include "storage/load_reason.h"
 
 // A load's file: a database file opened by name under the load rules, then
 // read from its start.
@@ -30,8 +31,8 @@ class DatabaseSource {
   DatabaseSource& operator=(const DatabaseSource&) = delete;
 
   bool isOpen() const { return file_.valid(); }
-  // Not open: why, in English.
-  const std::string& whyNotOpen() const { return whyNotOpen_; }
+  // Not open: why (kSystemError, kFolder or kNotRegular).
+  LoadReason whyNotOpen() const { return whyNotOpen_; }
   // The system's error number for a file that could not be opened, or for
   // the read that failed; 0 when a load rule refused the file, or while
   // nothing has failed.
@@ -45,11 +46,12 @@ class DatabaseSource {
   std::size_t read(char* into, std::size_t size);
 
  private:
-  // Gives up on the file: closes it when it is open, and keeps why.
-  void refuse(int systemError, std::string why);
+  // Gives up on the file: closes it when it is open, and keeps why: the
+  // system's error, or else `why`.
+  void refuse(int systemError, LoadReason why);
 
   file_system::Handle file_;
   uint64_t size_ = 0;
   int systemError_ = 0;
-  std::string whyNotOpen_;
+  LoadReason whyNotOpen_ = LoadReason::kNone;
 };

@@ -22,23 +22,24 @@ constexpr mem::UserId kOther = 1001;
 struct Case {
   const char* what;
   const char* name;
-  int error;        // the system's error, or 0 for a rule's refusal
-  const char* why;  // the rule's reason, when error is 0
+  int error;       // the system's error, or 0 for a rule's refusal
+  LoadReason why;  // kSystemError, or the rule's reason when error is 0
 };
 
 // A file the load may not read is refused before a byte is read, with the
 // system's error or the rule that refuses it.
 TEST(LoadRules, FilesThatMustNotBeReadAreRefused) {
   const Case cases[] = {
-      {"a missing file", "/home/missing", ENOENT, nullptr},
-      {"a missing folder", "/nowhere/db", ENOENT, nullptr},
-      {"an empty name", "", ENOENT, nullptr},
-      {"a folder", "/home/folder", 0, "it is a folder"},
-      {"a name ending in a slash", "/home/folder/", EISDIR, nullptr},
-      {"a FIFO", "/home/fifo", 0, "it is not a regular file"},
-      {"a device", "/home/device", 0, "it is not a regular file"},
-      {"a file the user may not read", "/home/secret", EACCES, nullptr},
-      {"another user's file in a shared sticky folder", "/tmp/planted", EACCES, nullptr},
+      {"a missing file", "/home/missing", ENOENT, LoadReason::kSystemError},
+      {"a missing folder", "/nowhere/db", ENOENT, LoadReason::kSystemError},
+      {"an empty name", "", ENOENT, LoadReason::kSystemError},
+      {"a folder", "/home/folder", 0, LoadReason::kFolder},
+      {"a name ending in a slash", "/home/folder/", EISDIR, LoadReason::kSystemError},
+      {"a FIFO", "/home/fifo", 0, LoadReason::kNotRegular},
+      {"a device", "/home/device", 0, LoadReason::kNotRegular},
+      {"a file the user may not read", "/home/secret", EACCES, LoadReason::kSystemError},
+      {"another user's file in a shared sticky folder", "/tmp/planted", EACCES,
+       LoadReason::kSystemError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,7 +55,7 @@ TEST(LoadRules, FilesThatMustNotBeReadAreRefused) {
     DatabaseSource source(c.name);
     EXPECT_FALSE(source.isOpen());
     EXPECT_EQ(source.systemError(), c.error);
-    EXPECT_EQ(source.whyNotOpen(), c.error != 0 ? std::strerror(c.error) : c.why);
+    EXPECT_EQ(source.whyNotOpen(), c.why);
     if (c.error == 0) {
       const auto& calls = mem::calls();
       EXPECT_EQ(std::count(calls.begin(), calls.end(), mem::Call::kOpenForReading), 0)
@@ -79,7 +80,7 @@ TEST(LoadRules, ReadableFilesAreReadWhole) {
     mem::addFile("/tmp/mine", "abcdef", kUser, 0600);
     mem::addFile("/tmp/root", "abcdef", 0, 0644);
     DatabaseSource source(name);
-    ASSERT_TRUE(source.isOpen()) << source.whyNotOpen();
+    ASSERT_TRUE(source.isOpen()) << std::strerror(source.systemError());
     EXPECT_EQ(source.size(), 6U);
     std::string bytes(8, '\0');
     EXPECT_EQ(source.read(bytes.data(), bytes.size()), 6U);

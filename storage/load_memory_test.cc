@@ -118,7 +118,7 @@ TEST(LoadMemory, AFourGibibyteLengthCostsOnlyTheBuffer) {
       StudentList students;
       LoadResult loaded = readDatabaseFile(folder.file(name), kMaxStudents, students);
       if (loaded.status != LoadStatus::kDamaged || loaded.offset != 4 ||
-          loaded.reason != "length 4294967295 is more than the bytes left in the file") {
+          loaded.why != WhyNotLoaded{.code = LoadReason::kLengthTooLong, .value = 0xFFFFFFFFU}) {
         return 1;
       }
       return peakKiB() - before > kAllowedGrowthKiB ? 2 : 0;

@@ -33,16 +33,13 @@ void GradeList::write(ByteWriter& out) const {
 bool GradeList::read(ByteReader& in) {
   uint64_t countAt = in.offset();
   int32_t count = 0;
-  if (!in.getI32(count)) {
+  if (!in.getCount(count, MAX_GRADES, LoadReason::kGradeCount)) {
     return false;
-  }
-  if (count < 0 || count > MAX_GRADES) {
-    return in.refuseCount(countAt, "grade count", count, MAX_GRADES);
   }
   // A count that announces more grades than the file still has is the
   // field at fault, not the grade the end cuts off.
   if (!in.getI32s(std::span(grades_).first(static_cast<std::size_t>(count)))) {
-    return in.refuseAnnounced(countAt, "grade count", count);
+    return in.refuseAnnounced(countAt, count);
   }
   count_ = count;
   return true;

@@ -80,7 +80,7 @@ TEST(Reload, ADamagedOrMissingFileLeavesTheTableAsItWas) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(describe(table), before) << c.what;
     EXPECT_EQ(objectsOf(table), objects) << c.what;
-    EXPECT_FALSE(result.reason.empty()) << c.what;
+    EXPECT_NE(result.why.code, LoadReason::kNone) << c.what;
   }
   EXPECT_EQ(table.reload(folder.file("missing")).status, LoadStatus::kCannotOpen);
   EXPECT_EQ(describe(table), before);

@@ -38,7 +38,7 @@ TEST(SystemFiles, AMissingFileIsReportedAsMissing) {
     DatabaseSource source(name);
     EXPECT_FALSE(source.isOpen());
     EXPECT_EQ(source.systemError(), ENOENT);
-    EXPECT_EQ(source.whyNotOpen(), std::strerror(ENOENT));
+    EXPECT_EQ(source.whyNotOpen(), LoadReason::kSystemError);
   }
   SaveResult saved = replaceFileContents(folder.file("nowhere/db"), std::string(4, '\0'));
   EXPECT_NE(saved.status, SaveStatus::kSaved);
@@ -52,7 +52,7 @@ TEST(SystemFiles, AFolderIsRefusedAsAFolder) {
   DatabaseSource source(folder.file("folder"));
   EXPECT_FALSE(source.isOpen());
   EXPECT_EQ(source.systemError(), 0) << std::strerror(source.systemError());
-  EXPECT_EQ(source.whyNotOpen(), "it is a folder");
+  EXPECT_EQ(source.whyNotOpen(), LoadReason::kFolder);
   EXPECT_EQ(replaceFileContents(folder.file("folder"), std::string(4, '\0')).status,
             SaveStatus::kCannotOpen);
 }

@@ -42,23 +42,31 @@ struct DamagedCase {
   const char* what;
   std::string image;
   uint64_t offset;
+  const char* reason;
 };
 
-TEST(ToolCheck, NamesTheOffsetOfTheFirstWrongField) {
+TEST(ToolCheck, NamesTheOffsetOfTheFirstWrongFieldAndWhy) {
   // The example: count 0-3, name length 4-7, name 8-9, ID length 10-13,
   // ID 14-16, grade count 17-20, grades 21-28.
+  const char* const cutOff = "the file ends inside a 4-byte field";
   const DamagedCase cases[] = {
-      {"empty file", "", 0},
-      {"count cut off", "\x01\x00", 0},
-      {"student count 101", le32(101), 0},
-      {"student count -1", le32(0xFFFFFFFF), 0},
-      {"grade count cut off", kExampleImage.substr(0, 20), 17},
-      {"grades cut off: the count announced them", kExampleImage.substr(0, 25), 17},
-      {"name length 1000 in a 20-byte file", le32(1) + le32(1000) + std::string(12, 'A'), 4},
-      {"name longer than what is left", kExampleImage.substr(0, 9), 4},
-      {"ID length cut off", kExampleImage.substr(0, 12), 10},
-      {"grade count 7", kExampleImage.substr(0, 17) + le32(7) + std::string(28, '\0'), 17},
-      {"second student missing", le32(2) + kExampleImage.substr(4), 29},
+      {"empty file", "", 0, cutOff},
+      {"count cut off", "\x01\x00", 0, cutOff},
+      {"student count 101", le32(101), 0, "student count 101 is not between 0 and 100"},
+      {"student count -1", le32(0xFFFFFFFF), 0, "student count -1 is not between 0 and 100"},
+      {"grade count cut off", kExampleImage.substr(0, 20), 17, cutOff},
+      {"grades cut off: the count announced them", kExampleImage.substr(0, 25), 17,
+       "grade count 2 announces more bytes than the file has left"},
+      {"name length 1000 in a 20-byte file", le32(1) + le32(1000) + std::string(12, 'A'), 4,
+       "length 1000 is more than the bytes left in the file"},
+      {"name longer than what is left", kExampleImage.substr(0, 9), 4,
+       "length 2 is more than the bytes left in the file"},
+      {"name length 4294967295", le32(1) + le32(0xFFFFFFFF) + "abc", 4,
+       "length 4294967295 is more than the bytes left in the file"},
+      {"ID length cut off", kExampleImage.substr(0, 12), 10, cutOff},
+      {"grade count 7", kExampleImage.substr(0, 17) + le32(7) + std::string(28, '\0'), 17,
+       "grade count 7 is not between 0 and 6"},
+      {"second student missing", le32(2) + kExampleImage.substr(4), 29, cutOff},
   };
   ScratchFolder folder;
   for (const DamagedCase& c : cases) {
@@ -67,10 +75,8 @@ TEST(ToolCheck, NamesTheOffsetOfTheFirstWrongField) {
     ToolResult result = runTool({"check", "class.db"}, folder.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "");
-    std::string start = "class.db: damaged at byte " + std::to_string(c.offset) + ": ";
-    EXPECT_EQ(result.out.rfind(start, 0), 0U) << result.out;
-    EXPECT_GT(result.out.size(), start.size() + 1) << "no reason given";
-    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "one line";
+    EXPECT_EQ(result.out,
+              "class.db: damaged at byte " + std::to_string(c.offset) + ": " + c.reason + "\n");
   }
 }
 
@@ -118,6 +124,17 @@ TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
   EXPECT_EQ(missing.out.rfind("cut.db: damaged at byte 17: ", 0), 0U);
   EXPECT_EQ(missing.err.rfind("gradebook-tool: cannot open missing.db: ", 0), 0U);
   EXPECT_NE(missing.err.find("gradebook-tool: cannot open .: "), std::string::npos);
+}
+
+// A folder named as a database is refused as a folder, by each system's
+// own test of it.
+TEST(ToolCheck, AFolderIsRefusedAsAFolder) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.file("class.db"));
+  ToolResult result = runTool({"check", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "gradebook-tool: cannot open class.db: it is a folder\n");
 }
 
 #ifndef _WIN32  // a FIFO and another user: Linux only

@@ -53,7 +53,7 @@ run() {
     variables=$2
     shift 2
     # shellcheck disable=SC2086 # the variables are words on purpose
-    env -i PATH=/usr/bin:/bin $variables "$tool" "$@" >"$name.out" 2>"$name.err"
+    env -i PATH=/usr/bin:/bin $variables "$tool" "$@" </dev/null >"$name.out" 2>"$name.err"
     echo $? >"$name.status"
 }
 
@@ -95,6 +95,54 @@ run folder "LC_ALL=zh_TW.UTF-8 LANG=C" stats folder.db
 expect folder err 2 <<'TEXT'
 gradebook-tool: 無法開啟 folder.db：這是一個資料夾
 TEXT
+
+# Each reason a database does not load, in English and in Chinese: a small
+# file per reason, told by check and by export. Each line of the table: the
+# file, the exit status, and the message without "gradebook-tool: " in
+# English and in Chinese.
+mkdir dir.db
+mkfifo fifo.db
+printf '\001\000' >cut-off.db                     # the count cut off
+printf '\145\000\000\000' >students.db            # 101 students
+# One student A with ID B, and 7 grades where at most 6 fit; 2 grades with
+# 1 there; a name of 1000 bytes with 4 there.
+printf '\001\0\0\0\001\0\0\0A\001\0\0\0B\007\0\0\0' >grades.db
+printf '\001\0\0\0\001\0\0\0A\001\0\0\0B\002\0\0\0Z\0\0\0' >announced.db
+printf '\001\0\0\0\350\003\0\0AAAA' >length.db
+while IFS='|' read -r file status english chinese; do
+    for language in english chinese; do
+        line=$english
+        variables="LANG=C"
+        if [ "$language" = chinese ]; then
+            line=$chinese
+            variables=$zh
+        fi
+        run "reason-check-$language-$file" "$variables" check "$file"
+        run "reason-export-$language-$file" "$variables" export "$file"
+        # check says damage on standard output, and export on standard error.
+        if [ "$status" = 1 ]; then
+            expect "reason-check-$language-$file" out 1 <<TEXT
+$line
+TEXT
+        else
+            expect "reason-check-$language-$file" err 2 <<TEXT
+gradebook-tool: $line
+TEXT
+        fi
+        expect "reason-export-$language-$file" err "$status" <<TEXT
+gradebook-tool: $line
+TEXT
+    done
+done <<'TABLE'
+gone.db|2|cannot open gone.db: No such file or directory|無法開啟 gone.db：沒有此一檔案或目錄
+dir.db|2|cannot open dir.db: it is a folder|無法開啟 dir.db：這是一個資料夾
+fifo.db|2|cannot open fifo.db: it is not a regular file|無法開啟 fifo.db：這不是一般檔案
+cut-off.db|1|cut-off.db: damaged at byte 0: the file ends inside a 4-byte field|cut-off.db：在第 0 個位元組處損壞：檔案在一個 4 位元組的欄位中途結束
+students.db|1|students.db: damaged at byte 0: student count 101 is not between 0 and 100|students.db：在第 0 個位元組處損壞：學生人數 101 不在 0 到 100 之間
+grades.db|1|grades.db: damaged at byte 14: grade count 7 is not between 0 and 6|grades.db：在第 14 個位元組處損壞：成績筆數 7 不在 0 到 6 之間
+announced.db|1|announced.db: damaged at byte 14: grade count 2 announces more bytes than the file has left|announced.db：在第 14 個位元組處損壞：成績筆數 2 所需的位元組比檔案剩下的還多
+length.db|1|length.db: damaged at byte 4: length 1000 is more than the bytes left in the file|length.db：在第 4 個位元組處損壞：長度 1000 超過檔案剩下的位元組數
+TABLE
 
 run help "$zh" --help
 head -n 1 help.out >help.first

@@ -11,25 +11,35 @@
 
 namespace {
 
-// Why storage/ refused a database, as translatedWithNumbers looks each up:
-// listed here for the catalog.
-[[maybe_unused]] constexpr const char* kLoadReasons[] = {
-    N_("read error"),
-    N_("the file ends inside a %1-byte field"),
-    N_("student count %1 is not between %2 and %3"),
-    N_("grade count %1 is not between %2 and %3"),
-    N_("grade count %1 announces more bytes than the file has left"),
-    N_("length %1 is more than the bytes left in the file"),
-    N_("it is a folder"),
-    N_("it is not a regular file"),
-};
-
-// Why a database did not load, in the user's language.
-std::string translatedReason(const LoadResult& result) {
-  if (result.systemError != 0) {
-    return translatedSystemText(result.reason.c_str());
+// Why a database did not load, in the user's language: one message per
+// reason, with its numbers.
+std::string reasonText(const LoadResult& result) {
+  const WhyNotLoaded& why = result.why;
+  auto number = [](int64_t value) { return std::to_string(value); };
+  switch (why.code) {
+    case LoadReason::kNone:
+      break;
+    case LoadReason::kSystemError:
+      return translatedSystemText(std::strerror(result.systemError));
+    case LoadReason::kFolder:
+      return _("it is a folder");
+    case LoadReason::kNotRegular:
+      return _("it is not a regular file");
+    case LoadReason::kCutOff:
+      return fill(_("the file ends inside a %1-byte field"), {number(why.width)});
+    case LoadReason::kStudentCount:
+      return fill(_("student count %1 is not between %2 and %3"),
+                  {number(why.value), number(why.least), number(why.most)});
+    case LoadReason::kGradeCount:
+      return fill(_("grade count %1 is not between %2 and %3"),
+                  {number(why.value), number(why.least), number(why.most)});
+    case LoadReason::kGradesCutOff:
+      return fill(_("grade count %1 announces more bytes than the file has left"),
+                  {number(why.value)});
+    case LoadReason::kLengthTooLong:
+      return fill(_("length %1 is more than the bytes left in the file"), {number(why.value)});
   }
-  return translatedWithNumbers(result.reason);
+  return {};
 }
 
 }  // namespace
@@ -90,14 +100,14 @@ int reportLoad(const std::string& name, const LoadResult& result, std::string* d
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say(fill(_("cannot open %1: %2"), {name, translatedReason(result)}));
+      say(fill(_("cannot open %1: %2"), {name, reasonText(result)}));
       return kExitTrouble;
     case LoadStatus::kReadFailed:
       say(fill(_("cannot read %1"), {name}));
       return kExitTrouble;
     case LoadStatus::kDamaged: {
       std::string line = fill(_("%1: damaged at byte %2: %3"),
-                              {name, std::to_string(result.offset), translatedReason(result)});
+                              {name, std::to_string(result.offset), reasonText(result)});
       if (damageLines != nullptr) {
         *damageLines += line + "\n";
       } else {

@@ -44,9 +44,3 @@ std::string fill(std::string_view pattern, std::span<const std::string_view> val
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   return fill(pattern, std::span<const std::string_view>(values.begin(), values.size()));
 }
-
-// An English sentence with numbers in it, such as "grade count 9 is not
-// between 0 and 6", in the user's language: looked up with each run of
-// digits replaced by %1, %2 ... in turn ("grade count %1 is not between 0
-// and %2"), and filled with them again.
-std::string translatedWithNumbers(std::string_view english);

@@ -1,6 +1,6 @@
-// The substitution that puts values into a translated message, and the
-// lookup of a sentence with numbers in it: whatever a catalog holds, the
-// values land where its placeholders are and nothing else is read.
+// The substitution that puts values into a translated message: whatever a
+// catalog holds, the values land where its placeholders are and nothing
+// else is read.
 
 #include "tool/translation.h"
 
@@ -32,15 +32,6 @@ TEST(Fill, PutsEachValueWhereItsPlaceholderIsAndNothingElse) {
 
 TEST(Fill, LeavesPlaceholdersInsideValuesAlone) {
   EXPECT_EQ(fill("%1 then %2", {"%2%%", "x"}), "%2%% then x");
-}
-
-// Without a catalog (no startTranslation), the sentence comes back exactly.
-TEST(TranslatedWithNumbers, GivesTheEnglishBackByteForByte) {
-  for (const char* english :
-       {"grade count 9 is not between 0 and 6", "the file ends inside a 4-byte field",
-        "100% of 3 and %1 stay", "1 2 3 4 5 6 7 8 9 10 11", "", "no number"}) {
-    EXPECT_EQ(translatedWithNumbers(english), english);
-  }
 }
 
 }  // namespace
