@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -50,6 +51,8 @@ ScratchFolder::ScratchFolder() {
       return;
     }
     if (error) {
+      std::fprintf(stderr, "test support: cannot make %s: %s\n", path.string().c_str(),
+                   error.message().c_str());
       std::abort();
     }
   }

@@ -1,5 +1,6 @@
 #include "tests/support/windows_process.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -28,6 +29,14 @@ std::string utf8(std::wstring_view text) {
 }
 
 namespace {
+
+// The test support cannot go on: says which call failed, and why, so that a
+// run that ends here is not silent, and stops.
+[[noreturn]] void giveUp(const char* call) {
+  std::fprintf(stderr, "test support: %s failed: Windows error %lu\n", call, ::GetLastError());
+  std::fflush(stderr);
+  std::abort();
+}
 
 void closeHandle(HANDLE& handle) {
   if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
@@ -64,7 +73,7 @@ ChildPipes ChildPipes::make() {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   if (::CreatePipe(&pipes.childInput, &pipes.toChild, &inherit, 0) == 0 ||
       ::CreatePipe(&pipes.fromChild, &pipes.childOutput, &inherit, 0) == 0) {
-    std::abort();
+    giveUp("CreatePipe");
   }
   ::SetHandleInformation(pipes.toChild, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(pipes.fromChild, HANDLE_FLAG_INHERIT, 0);
@@ -104,7 +113,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& command, const 
   std::wstring where = wide(folder);
   if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, where.c_str(),
                        &startup, &info) == 0) {
-    std::abort();
+    giveUp("CreateProcessW");
   }
   ::CloseHandle(info.hThread);
   return ChildProcess(info.hProcess);
