@@ -595,8 +595,12 @@ int reserve(const Handle& file, std::uint64_t currentSize, std::uint64_t size) {
   return 0;
 }
 
-int syncData(const Handle& file) {
-  if (int error = memory_file_system::enter(Call::kSyncData); error != 0) {
+namespace {
+
+// Both syncs keep the contents as they are: the file system keeps no facts
+// apart from them.
+int syncContents(Call call, const Handle& file) {
+  if (int error = memory_file_system::enter(call); error != 0) {
     return error;
   }
   Node& node = *memory_file_system::openOf(file)->node;
@@ -604,14 +608,11 @@ int syncData(const Handle& file) {
   return 0;
 }
 
-int sync(const Handle& file) {
-  if (int error = memory_file_system::enter(Call::kSync); error != 0) {
-    return error;
-  }
-  Node& node = *memory_file_system::openOf(file)->node;
-  node.synced = node.bytes;
-  return 0;
-}
+}  // namespace
+
+int syncData(const Handle& file) { return syncContents(Call::kSyncData, file); }
+
+int sync(const Handle& file) { return syncContents(Call::kSync, file); }
 
 int syncFolder(const Place& /*place*/) { return memory_file_system::enter(Call::kSyncFolder); }
 
