@@ -402,3 +402,20 @@ void PreparedFile::abort() {
   }
   (void)old_.close();
 }
+
+FilesResult replaceFilesTogether(std::span<const FileImage> files) {
+  FilesResult result;
+  std::vector<PreparedFile> prepared(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    result.prepare = prepareFileContents(files[i].name, files[i].image, prepared[i]);
+    if (result.prepare.status != PrepareStatus::kPrepared) {
+      result.unprepared = i;
+      return result;  // the prepared files are removed with their owners
+    }
+  }
+  result.commits.reserve(files.size());
+  for (PreparedFile& file : prepared) {
+    result.commits.push_back(file.commit());
+  }
+  return result;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/file_system.h"
 
@@ -154,3 +157,28 @@ class PreparedFile {
 // most the named temporary file behind.
 PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
                                   PreparedFile& prepared);
+
+// A file's name and the new database image it is to hold.
+struct FileImage {
+  std::string name;
+  std::string image;
+};
+
+// How saving several files went: when one could not be prepared, which
+// (`unprepared`, an index into the files) and why, and nothing was changed;
+// else, the commit of each file in order.
+struct FilesResult {
+  static constexpr std::size_t kAllPrepared = static_cast<std::size_t>(-1);
+  std::size_t unprepared = kAllPrepared;
+  PrepareResult prepare;
+  std::vector<SaveResult> commits;
+};
+
+// Gives each named file its database image, as nearly all or nothing as
+// the file system allows: every file is prepared first; the first that
+// fails removes every new file made, and no old file changes. Only then is
+// each put in place; a commit that fails leaves that file whole and old,
+// and the others are still put in place. A crash before the first commit
+// leaves every file old; a crash during the commits leaves some new and
+// the rest old, each whole. No file is ever written in place.
+FilesResult replaceFilesTogether(std::span<const FileImage> files);
