@@ -1,6 +1,8 @@
 // The save's rules: when a file is replaced whole and when it is written in
 // place, the order of each, and which failures leave the old file whole.
-// The file system's calls are storage/file_system.h's.
+// A save replaced whole is a prepare (the new file beside the name) and a
+// commit (the rename); PreparedFile keeps the two apart for saves of many
+// files. The file system's calls are storage/file_system.h's.
 
 #include "storage/file_replace.h"
 
@@ -96,25 +98,37 @@ int nameUnnamed(const fs::Handle& file, const fs::Place& place, std::string& nam
   return error;
 }
 
-// The file that a save replaces, and what the system told of it; `file` is
-// not valid for a new name.
-struct OldFile {
-  fs::Handle& file;
-  const fs::Status* facts;
+// Where the rules send a save's contents, decided before any is written.
+enum class Way {
+  kWhole,       // a new file beside the name, renamed over it
+  kInPlace,     // the regular file itself, rewritten
+  kAsItStands,  // a device or FIFO
 };
 
-Replaced replaceThroughTemporary(const fs::Place& place, OldFile old, std::string_view image,
-                                 fs::UserId user, bool unnamed) {
-  std::string name;
+// The name's place, the file under it opened for writing (not valid for a
+// new name) and what the system told of it, and where the contents go.
+struct Target {
+  fs::Place place;
   fs::Handle file;
-  Replaced made = createTemporary(place, unnamed, name, file);
+  fs::Status old;
+  fs::UserId user = 0;
+  Way way = Way::kWhole;
+};
+
+// A new file, written, given its attributes, synced and named beside the
+// place's name: `name` is its name, or empty when nothing is left of it.
+Replaced prepareThroughTemporary(Target& target, std::string_view image, bool unnamed,
+                                 std::string& name) {
+  fs::Handle file;
+  Replaced made = createTemporary(target.place, unnamed, name, file);
   if (made.how != Replace::kReplaced) {
     return made;
   }
   // Removes the named temporary file; the failure stays the step's.
   auto discard = [&](Replaced result) {
     if (!name.empty()) {
-      (void)fs::remove(place, name);
+      (void)fs::remove(target.place, name);
+      name.clear();
     }
     return result;
   };
@@ -123,8 +137,9 @@ Replaced replaceThroughTemporary(const fs::Place& place, OldFile old, std::strin
   }
   // Only now that the contents are in may others get at them. Root keeps
   // the old file's owner; any other user cannot give it.
-  int error = old.facts == nullptr ? fs::giveNewFileAttributes(file)
-                                   : fs::giveAttributes(file, old.file, *old.facts, user == 0);
+  int error = !target.file.valid()
+                  ? fs::giveNewFileAttributes(file)
+                  : fs::giveAttributes(file, target.file, target.old, target.user == 0);
   if (error != 0) {
     return discard(failureFrom(error));
   }
@@ -132,29 +147,51 @@ Replaced replaceThroughTemporary(const fs::Place& place, OldFile old, std::strin
     return discard({Replace::kFailed, error});
   }
   if (unnamed) {
-    if (error = nameUnnamed(file, place, name); error != 0) {
+    if (error = nameUnnamed(file, target.place, name); error != 0) {
       return {Replace::kNoUnnamedFile, error};
     }
   }
   if (error = file.close(); error != 0) {
     return discard({Replace::kFailed, error});
   }
-  // A sticky folder forbids replacing another user's file; the call removes
-  // the temporary file when it fails.
-  if (error = fs::replace(place, name, old.file); error != 0) {
-    return failureFrom(error);
-  }
-  (void)fs::syncFolder(place);  // the rename has happened; a failure here cannot undo it
   return {};
 }
 
-Replaced replaceWhole(const fs::Place& place, OldFile old, std::string_view image,
-                      fs::UserId user) {
-  Replaced result = replaceThroughTemporary(place, old, image, user, true);
+Replaced prepareWhole(Target& target, std::string_view image, std::string& name) {
+  Replaced result = prepareThroughTemporary(target, image, true, name);
   if (result.how == Replace::kNoUnnamedFile) {
-    result = replaceThroughTemporary(place, old, image, user, false);
+    result = prepareThroughTemporary(target, image, false, name);
   }
   return result;
+}
+
+// Renames the prepared file `name` over the place's name; nothing is
+// pending after. A sticky folder forbids replacing another user's file; the
+// call removes the temporary file when it fails.
+int commitWhole(const fs::Place& place, fs::Handle& old, std::string& name) {
+  int error = fs::replace(place, std::exchange(name, std::string()), old);
+  if (error == 0) {
+    (void)fs::syncFolder(place);  // the rename has happened; a failure here cannot undo it
+  }
+  return error;
+}
+
+// What a failed replace leaves a save to do: for a file under the name, a
+// lack of permission turns to writing in place; for a new name it cannot
+// be opened.
+enum class Then { kDone, kCannotOpen, kWriteFailed, kWriteInPlace };
+
+Then thenAfter(Replace how, bool existing) {
+  switch (how) {
+    case Replace::kReplaced:
+      return Then::kDone;
+    case Replace::kCannotReplace:
+    case Replace::kNoUnnamedFile:
+      return existing ? Then::kWriteInPlace : Then::kCannotOpen;
+    case Replace::kFailed:
+      break;
+  }
+  return Then::kWriteFailed;
 }
 
 SaveResult failed(SaveStatus status, int error) { return {status, error}; }
@@ -227,21 +264,6 @@ SaveResult overwriteInPlace(fs::Handle file, const fs::Status& old, std::string_
   return closeAfter(std::move(file), error, SaveStatus::kInPlaceFailed);
 }
 
-SaveResult saveNewFile(const fs::Place& place, std::string_view image, fs::UserId user) {
-  fs::Handle none;
-  Replaced result = replaceWhole(place, OldFile{none, nullptr}, image, user);
-  switch (result.how) {
-    case Replace::kReplaced:
-      return {};
-    case Replace::kCannotReplace:
-    case Replace::kNoUnnamedFile:
-      return failed(SaveStatus::kCannotOpen, result.error);
-    case Replace::kFailed:
-      break;
-  }
-  return failed(SaveStatus::kWriteFailed, result.error);
-}
-
 // A rename puts a new file under the name: other hard links would keep the
 // old contents, and a file of another owner would become the saver's,
 // unless root saves, who gives it back its owner.
@@ -249,52 +271,151 @@ bool renameKeepsTheFile(const fs::Status& old, fs::UserId user) {
   return old.links <= 1 && (old.owner == user || user == 0);
 }
 
-}  // namespace
-
-SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
-  fs::UserId user = fs::currentUser();
-  fs::Place place;
-  if (int error = fs::resolve(fileName, user, place); error != 0) {
+// Resolves the name and decides the way (see the header); kSaved, or the
+// failure that ends the save before anything is written.
+SaveResult examine(const std::string& fileName, Target& target) {
+  target.user = fs::currentUser();
+  if (int error = fs::resolve(fileName, target.user, target.place); error != 0) {
     return failed(SaveStatus::kCannotOpen, error);
   }
-  if (!place.exists) {
-    return saveNewFile(place, image, user);
+  if (!target.place.exists) {
+    return {};
   }
   // Opening the entry itself checks that the saving user may write it, and
   // gives the in-place write its handle.
-  fs::Handle file;
-  if (int error = fs::openForWriting(place, file); error != 0) {
-    return error == ENOENT ? saveNewFile(place, image, user)
-                           : failed(SaveStatus::kCannotOpen, error);
+  if (int error = fs::openForWriting(target.place, target.file); error != 0) {
+    return error == ENOENT ? SaveResult{} : failed(SaveStatus::kCannotOpen, error);
   }
-  fs::Status old;
-  if (int error = fs::status(file, old); error != 0) {
+  const fs::Status& old = target.old;
+  if (int error = fs::status(target.file, target.old); error != 0) {
     return failed(SaveStatus::kWriteFailed, error);
   }
   bool planted = (old.kind == fs::Kind::kRegular || old.kind == fs::Kind::kFifo) &&
-                 !trustedInFolder(place.folder, old.owner, user);
+                 !trustedInFolder(target.place.folder, old.owner, target.user);
   if (planted) {
     return failed(SaveStatus::kCannotOpen, EACCES);  // as the kernel would refuse it
   }
-  if (old.kind != fs::Kind::kRegular) {
-    // A device or a FIFO: written as it stands.
-    int error = fs::writeToDevice(file, image);
-    return closeAfter(std::move(file), error, SaveStatus::kWriteFailed);
+  target.way = old.kind != fs::Kind::kRegular         ? Way::kAsItStands
+               : renameKeepsTheFile(old, target.user) ? Way::kWhole
+                                                      : Way::kInPlace;
+  return {};
+}
+
+}  // namespace
+
+SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
+  Target target;
+  if (SaveResult examined = examine(fileName, target); examined.status != SaveStatus::kSaved) {
+    return examined;
   }
-  if (renameKeepsTheFile(old, user)) {
-    Replaced result = replaceWhole(place, OldFile{file, &old}, image, user);
+  if (target.way == Way::kAsItStands) {
+    int error = fs::writeToDevice(target.file, image);
+    return closeAfter(std::move(target.file), error, SaveStatus::kWriteFailed);
+  }
+  if (target.way == Way::kWhole) {
+    bool existing = target.file.valid();
+    std::string temporary;
+    Replaced result = prepareWhole(target, image, temporary);
     if (result.how == Replace::kReplaced) {
-      return {};
+      if (int error = commitWhole(target.place, target.file, temporary); error != 0) {
+        result = failureFrom(error);
+      }
     }
-    if (result.how == Replace::kFailed) {
-      return failed(SaveStatus::kWriteFailed, result.error);
+    switch (thenAfter(result.how, existing)) {
+      case Then::kDone:
+        return {};
+      case Then::kCannotOpen:
+        return failed(SaveStatus::kCannotOpen, result.error);
+      case Then::kWriteFailed:
+        return failed(SaveStatus::kWriteFailed, result.error);
+      case Then::kWriteInPlace:
+        break;
     }
     // Where the replace had to close the file, it is opened again.
-    if (!file.valid()) {
-      if (int error = fs::openForWriting(place, file); error != 0) {
+    if (!target.file.valid()) {
+      if (int error = fs::openForWriting(target.place, target.file); error != 0) {
         return failed(SaveStatus::kCannotOpen, error);
       }
     }
   }
-  return overwriteInPlace(std::move(file), old, image, kind);
+  return overwriteInPlace(std::move(target.file), target.old, image, kind);
+}
+
+PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
+                                  PreparedFile& prepared) {
+  prepared.abort();
+  Target target;
+  if (SaveResult examined = examine(fileName, target); examined.status != SaveStatus::kSaved) {
+    PrepareStatus status = examined.status == SaveStatus::kCannotOpen ? PrepareStatus::kCannotOpen
+                                                                      : PrepareStatus::kWriteFailed;
+    return {status, examined.systemError};
+  }
+  if (target.way != Way::kWhole) {
+    return {PrepareStatus::kInPlaceOnly, 0};
+  }
+  bool existing = target.file.valid();
+  std::string temporary;
+  Replaced result = prepareWhole(target, image, temporary);
+  switch (thenAfter(result.how, existing)) {
+    case Then::kDone:
+      break;
+    case Then::kCannotOpen:
+      return {PrepareStatus::kCannotOpen, result.error};
+    case Then::kWriteFailed:
+      return {PrepareStatus::kWriteFailed, result.error};
+    case Then::kWriteInPlace:
+      return {PrepareStatus::kInPlaceOnly, result.error};
+  }
+  prepared.place_ = std::move(target.place);
+  prepared.old_ = std::move(target.file);
+  prepared.temporary_ = std::move(temporary);
+  return {};
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : place_(std::move(other.place_)),
+      old_(std::move(other.old_)),
+      temporary_(std::exchange(other.temporary_, std::string())) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+  if (this != &other) {
+    abort();
+    place_ = std::move(other.place_);
+    old_ = std::move(other.old_);
+    temporary_ = std::exchange(other.temporary_, std::string());
+  }
+  return *this;
+}
+
+SaveResult PreparedFile::commit() {
+  if (!pending()) {
+    return failed(SaveStatus::kWriteFailed, EINVAL);  // nothing prepared
+  }
+  int error = commitWhole(place_, old_, temporary_);
+  (void)old_.close();
+  return error == 0 ? SaveResult{} : failed(SaveStatus::kWriteFailed, error);
+}
+
+void PreparedFile::abort() {
+  if (pending()) {
+    (void)fs::remove(place_, std::exchange(temporary_, std::string()));
+  }
+  (void)old_.close();
+}
+
+FilesResult replaceFilesTogether(std::span<const FileImage> files) {
+  FilesResult result;
+  std::vector<PreparedFile> prepared(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    result.prepare = prepareFileContents(files[i].name, files[i].image, prepared[i]);
+    if (result.prepare.status != PrepareStatus::kPrepared) {
+      result.unprepared = i;
+      return result;  // the prepared files are removed with their owners
+    }
+  }
+  result.commits.reserve(files.size());
+  for (PreparedFile& file : prepared) {
+    result.commits.push_back(file.commit());
+  }
+  return result;
 }

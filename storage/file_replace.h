@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "storage/file_system.h"
 
 // Writing a whole database file so that no other user can read or change
 // the new contents on the way, and so that a failure part-way never leaves a
@@ -89,3 +94,91 @@ enum class FileKind { kDatabase, kPlain };
 // file system's calls are storage/file_system.h's, in the system's twin.
 SaveResult replaceFileContents(const std::string& fileName, std::string_view image,
                                FileKind kind = FileKind::kDatabase);
+
+// Saving several files nearly all or nothing: each file's new contents are
+// first prepared beside its name, and only when all are prepared is each
+// put in place.
+
+enum class PrepareStatus {
+  kPrepared,
+  // As SaveStatus::kCannotOpen: nothing was touched.
+  kCannotOpen,
+  // Writing the new file failed; nothing is left of it, the old file is whole.
+  kWriteFailed,
+  // The rules above would write this file in place (other hard links,
+  // another owner, a group or attribute the user cannot give, a folder that
+  // refuses a new file, or a device or FIFO): it cannot be prepared beside
+  // its name, and nothing was touched.
+  kInPlaceOnly,
+};
+
+// What a prepare did, and for a failure the error of the step that failed.
+struct PrepareResult {
+  PrepareStatus status = PrepareStatus::kPrepared;
+  int systemError = 0;
+};
+
+// A file's new contents written beside its name, not yet in place. While it
+// is pending, its temporary file is named and synced and has the old file's
+// attributes; the old file (or the lack of one) is untouched. The owner
+// removes the temporary file when it is destroyed before commit().
+class PreparedFile {
+ public:
+  PreparedFile() = default;
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&& other) noexcept;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+  ~PreparedFile() { abort(); }
+
+  // Whether a new file waits to be put in place.
+  bool pending() const { return !temporary_.empty(); }
+  // Renames the new file over the name. On failure the old file is whole
+  // and the new one is removed (on Windows, where the old file is already
+  // gone, the new one keeps its temporary name). Nothing is pending after.
+  SaveResult commit();
+  // Removes the new file; the old one was never touched.
+  void abort();
+
+ private:
+  friend PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
+                                           PreparedFile& prepared);
+
+  file_system::Place place_;
+  file_system::Handle old_;  // not valid for a new name
+  std::string temporary_;
+};
+
+// The first half of replaceFileContents for a file that is replaced whole:
+// the same rules, the same temporary file, written, given the attributes,
+// synced and named (an unnamed file gets its random name here), but not
+// renamed. A file that the save would write in place is not touched
+// (kInPlaceOnly). A crash before commit leaves the old file whole and at
+// most the named temporary file behind.
+PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
+                                  PreparedFile& prepared);
+
+// A file's name and the new database image it is to hold.
+struct FileImage {
+  std::string name;
+  std::string image;
+};
+
+// How saving several files went: when one could not be prepared, which
+// (`unprepared`, an index into the files) and why, and nothing was changed;
+// else, the commit of each file in order.
+struct FilesResult {
+  static constexpr std::size_t kAllPrepared = static_cast<std::size_t>(-1);
+  std::size_t unprepared = kAllPrepared;
+  PrepareResult prepare;
+  std::vector<SaveResult> commits;
+};
+
+// Gives each named file its database image, as nearly all or nothing as
+// the file system allows: every file is prepared first; the first that
+// fails removes every new file made, and no old file changes. Only then is
+// each put in place; a commit that fails leaves that file whole and old,
+// and the others are still put in place. A crash before the first commit
+// leaves every file old; a crash during the commits leaves some new and
+// the rest old, each whole. No file is ever written in place.
+FilesResult replaceFilesTogether(std::span<const FileImage> files);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -432,6 +433,155 @@ TEST(SaveRules, TakenTemporaryNamesNeitherStopNorDivertASave) {
   EXPECT_EQ(result.status, SaveStatus::kWriteFailed);
   EXPECT_EQ(result.systemError, EEXIST);
   EXPECT_EQ(heldAt("/home/db"), Held::kOldFile);
+}
+
+// Several classes saved together in /home: two that exist (a, b) and one
+// new (c), each with its own new image.
+const std::string kNewA = image(5, 70, 'a');
+const std::string kNewB = image(6, 80, 'b');
+const std::string kNewC = image(7, 90, 'c');
+const std::vector<FileImage> kClasses = {
+    {"/home/a", kNewA}, {"/home/b", kNewB}, {"/home/c", kNewC}};
+const std::vector<std::string> kOldNames = {"a", "b", "db"};
+
+void prepareClasses() {
+  prepare(false);
+  mem::addFile("/home/a", kOld, kUser, 0640);
+  mem::addFile("/home/b", kOld, kUser, 0640);
+}
+
+// What each class holds: true when new, false when old (for c: missing);
+// nothing when it is neither, byte for byte.
+std::optional<bool> isNew(const std::optional<std::string>& bytes, const FileImage& file) {
+  if (bytes == file.image) {
+    return true;
+  }
+  bool old = file.name == "/home/c" ? !bytes.has_value() : bytes == kOld;
+  return old ? std::optional(false) : std::nullopt;
+}
+
+bool isTemporary(const std::string& name) { return name.rfind(".gradebook-", 0) == 0; }
+
+// Every call of saving the classes together fails in turn, with each kind of
+// error: a failure before the last step leaves every class old and no new
+// file behind; one in the last step leaves that class old, the others new.
+TEST(SaveTogetherRules, AFailedStepLeavesEveryClassOldOrOnlyThatClass) {
+  prepareClasses();
+  ASSERT_EQ(replaceFilesTogether(kClasses).unprepared, FilesResult::kAllPrepared);
+  const std::vector<Call> calls = mem::calls();
+  for (int error : {EIO, ENOSPC, EACCES}) {
+    for (std::size_t at = 0; at < calls.size(); ++at) {
+      int nth = static_cast<int>(std::count(
+          calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(at) + 1, calls[at]));
+      SCOPED_TRACE("call " + std::to_string(at + 1) + " failing with " + std::strerror(error));
+      prepareClasses();
+      mem::failCall(calls[at], error, nth);
+      FilesResult result = replaceFilesTogether(kClasses);
+      std::vector<std::string> names = mem::names("/home");
+      EXPECT_TRUE(std::none_of(names.begin(), names.end(), isTemporary)) << "one was left";
+      for (std::size_t i = 0; i < kClasses.size(); ++i) {
+        SCOPED_TRACE(kClasses[i].name);
+        std::optional<mem::FileFacts> now = mem::facts(kClasses[i].name);
+        std::optional<bool> fresh =
+            isNew(now ? std::optional(now->bytes) : std::nullopt, kClasses[i]);
+        ASSERT_TRUE(fresh.has_value()) << "neither old nor new";
+        bool expected = result.unprepared == FilesResult::kAllPrepared &&
+                        result.commits[i].status == SaveStatus::kSaved;
+        EXPECT_EQ(*fresh, expected);
+      }
+      if (result.unprepared != FilesResult::kAllPrepared) {
+        EXPECT_EQ(names, kOldNames);
+        EXPECT_NE(result.prepare.status, PrepareStatus::kPrepared);
+      }
+    }
+  }
+}
+
+// Stopped at any call, the classes are each old or new, whole; and while
+// any is new, every class still old has its new file ready beside it,
+// synced: nothing was put in place before all were prepared.
+TEST(SaveTogetherRules, AStopAtAnyCallPutsNothingInPlaceBeforeAllAreReady) {
+  prepareClasses();
+  ASSERT_EQ(replaceFilesTogether(kClasses).unprepared, FilesResult::kAllPrepared);
+  auto steps = static_cast<int>(mem::calls().size());
+  for (int stop = 1; stop <= steps + 1; ++stop) {
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    prepareClasses();
+    mem::stopAt(stop);
+    (void)replaceFilesTogether(kClasses);
+    std::vector<std::string> ready;
+    for (const auto& [name, bytes] : mem::durableFiles("/home")) {
+      if (isTemporary(name)) {
+        ready.push_back(bytes);
+      }
+    }
+    std::vector<bool> held;
+    for (const FileImage& file : kClasses) {
+      std::optional<bool> fresh = isNew(mem::durableContents(file.name), file);
+      ASSERT_TRUE(fresh.has_value()) << file.name << " is neither old nor new";
+      held.push_back(*fresh);
+    }
+    if (std::find(held.begin(), held.end(), true) != held.end()) {
+      for (std::size_t i = 0; i < kClasses.size(); ++i) {
+        EXPECT_TRUE(held[i] || std::count(ready.begin(), ready.end(), kClasses[i].image) == 1)
+            << kClasses[i].name << " is old, and its new file was not ready";
+      }
+    }
+  }
+}
+
+struct InPlaceOnly {
+  const char* what;
+  void (*make)();
+};
+
+// A class whose file a save would write in place (or that is no regular
+// file) cannot be prepared beside its name: nothing is saved, no class
+// changes, and no new file is left.
+TEST(SaveTogetherRules, AClassThatOnlyAnInPlaceWriteCouldSaveStopsThemAll) {
+  const InPlaceOnly cases[] = {
+      {"other hard links", [] { mem::addHardLink("/home/b", "/home/b2"); }},
+      {"another owner's", [] { mem::addFile("/home/b", kOld, kOther, 0666); }},
+      {"a device", [] { mem::addFile("/home/b", "", kUser, 0666, Kind::kDevice); }},
+      {"a folder that refuses the new file",
+       [] { mem::failCall(Call::kCreateTemporary, EACCES, 2); }},
+  };
+  for (const InPlaceOnly& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepareClasses();
+    c.make();
+    std::vector<std::string> before = mem::names("/home");
+    std::optional<mem::FileFacts> b = mem::facts("/home/b");
+    FilesResult result = replaceFilesTogether(kClasses);
+    EXPECT_EQ(result.unprepared, 1U);
+    EXPECT_EQ(result.prepare.status, PrepareStatus::kInPlaceOnly);
+    EXPECT_EQ(mem::names("/home"), before);
+    EXPECT_EQ(mem::facts("/home/a")->bytes, kOld);
+    EXPECT_EQ(mem::facts("/home/b")->bytes, b->bytes);
+    EXPECT_TRUE(result.commits.empty());
+  }
+}
+
+// A prepared file that is let go uncommitted is removed, and the old one
+// never changed; a commit puts it in place.
+TEST(SaveTogetherRules, APreparedFileIsRemovedUnlessCommitted) {
+  prepareClasses();
+  {
+    PreparedFile prepared;
+    ASSERT_EQ(prepareFileContents("/home/a", kNewA, prepared).status, PrepareStatus::kPrepared);
+    EXPECT_TRUE(prepared.pending());
+    EXPECT_EQ(mem::names("/home").size(), kOldNames.size() + 1) << "no new file beside";
+    PreparedFile moved = std::move(prepared);
+    EXPECT_FALSE(prepared.pending());
+  }
+  EXPECT_EQ(mem::names("/home"), kOldNames);
+  EXPECT_EQ(mem::facts("/home/a")->bytes, kOld);
+  PreparedFile prepared;
+  ASSERT_EQ(prepareFileContents("/home/a", kNewA, prepared).status, PrepareStatus::kPrepared);
+  EXPECT_EQ(prepared.commit().status, SaveStatus::kSaved);
+  EXPECT_FALSE(prepared.pending());
+  EXPECT_EQ(mem::facts("/home/a")->bytes, kNewA);
+  EXPECT_EQ(mem::names("/home"), kOldNames);
 }
 
 }  // namespace

@@ -323,6 +323,22 @@ std::optional<std::string> durableContents(const std::string& path) {
   return node ? std::optional(node->synced) : std::nullopt;
 }
 
+std::map<std::string, std::string> durableFiles(const std::string& folder) {
+  const State& s = state();
+  std::map<std::string, std::string> now;
+  if (!s.durable) {
+    collectDurable(*s.root, "", now);
+  }
+  std::string prefix = folder == "/" ? "/" : folder + "/";
+  std::map<std::string, std::string> files;
+  for (const auto& [path, bytes] : s.durable ? *s.durable : now) {
+    if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos) {
+      files.emplace(path.substr(prefix.size()), bytes);
+    }
+  }
+  return files;
+}
+
 }  // namespace memory_file_system
 
 namespace file_system {

@@ -91,5 +91,7 @@ const std::vector<Call>& calls();
 // What was synced of the file at `path` when the process stopped (or now,
 // when it did not): what a crash leaves. Nothing where no file was.
 std::optional<std::string> durableContents(const std::string& path);
+// The same for every regular file of a folder: its name, what was synced.
+std::map<std::string, std::string> durableFiles(const std::string& folder);
 
 }  // namespace memory_file_system

@@ -7,13 +7,17 @@
 #endif
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <map>
 #include <thread>
 
 #include <filesystem>
@@ -50,6 +54,15 @@ std::string database(std::initializer_list<std::string> records) {
     image += record;
   }
   return image;
+}
+
+// The files of a folder, by name.
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = readFile(entry.path());
+  }
+  return files;
 }
 
 struct GoodCase {
@@ -333,6 +346,27 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
   EXPECT_NE(readFile(folder.file("school/=3B.db")), "old");
 }
 
+// A class's file with another hard link could only be written in place,
+// which no import into a folder does: nothing changes, and the message says
+// which file and that no class was replaced.
+TEST(ToolImport, IntoAFolderWritesNoClassInPlace) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.file("school"));
+  writeFile(folder.file("in.csv"),
+            "班級," + kHeader + "3A,林,A01,90,75,,,,,\r\n3B,X,B1,50,,,,,,\r\n");
+  writeFile(folder.file("school/3B.db"), "old");
+  std::filesystem::create_hard_link(folder.file("school/3B.db"), folder.file("other.db"));
+  ToolResult result = runTool({"import", "--force", "--into=school", "in.csv"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.err,
+            "gradebook-tool: school/3B.db can only be written in place (it has other hard links, "
+            "belongs to another user, is not a regular file, or its folder refuses a new file), "
+            "and import --into writes no class in place\n"
+            "gradebook-tool: no class in school was replaced or added; the new files made so far "
+            "were removed\n");
+  EXPECT_EQ(filesIn(folder.file("school")), (std::map<std::string, std::string>{{"3B.db", "old"}}));
+}
+
 // A class's name as long as a file name allows is taken; one that is not
 // the encoding the CSV is read in is not.
 TEST(ToolImport, IntoAFolderTakesAClassUpToTheFileNameLimitInTheCsvEncoding) {
@@ -388,6 +422,81 @@ TEST(ToolImport, AFileSizeLimitIsAFailedWriteAndWritesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A tmpfs of `size` mounted on the folder `path` while the object lives,
+// and unmounted with it; mounting needs root.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, const std::string& size) : path_(path) {
+    std::filesystem::create_directory(path);
+    std::string options = "size=" + size + ",mode=0755";
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    error_ = mounted_ ? 0 : errno;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      ::umount2(path_.c_str(), MNT_DETACH);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// A CSV of 20 classes, C01 to C20, of `students` students each.
+std::string twentyClasses(int students) {
+  std::string csv = "班級," + kHeader;
+  for (int c = 1; c <= 20; ++c) {
+    std::string name = std::string(c < 10 ? "C0" : "C") + std::to_string(c);
+    for (int i = 0; i < students; ++i) {
+      csv += name + ",a_student_with_a_long_name_" + std::to_string(i) + ",ID" + std::to_string(i) +
+             ",90,80,70,60,50,40,\r\n";
+    }
+  }
+  return csv;
+}
+
+// A file system that fills half-way through import --into: no class is
+// added or replaced, each file is byte for byte what it was, and no new
+// file is left; with and without --force over classes that were there.
+TEST(ToolImport, IntoAFolderThatFillsHalfWayChangesNoClass) {
+  ScratchFolder folder;
+  // 32 pages: room for the 20 small classes, and for 6 to 16 of the large.
+  SmallFileSystem small(folder.file("small"), "128k");
+  if (!small.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(small.error());
+  }
+  writeFile(folder.file("small.csv"), twentyClasses(1));
+  writeFile(folder.file("large.csv"), twentyClasses(100));
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over existing classes, with --force" : "into an empty folder");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("small"))) {
+      std::filesystem::remove(entry.path());
+    }
+    if (existing) {
+      ToolResult old = runTool({"import", "--into=small", "small.csv"}, folder.path());
+      ASSERT_EQ(old.exitStatus, 0) << old.err;
+    }
+    std::map<std::string, std::string> before = filesIn(folder.file("small"));
+    ASSERT_EQ(before.size(), existing ? 20U : 0U);
+    ToolResult full = runTool({"import", "--force", "--into=small", "large.csv"}, folder.path());
+    EXPECT_EQ(full.exitStatus, 2);
+    EXPECT_NE(full.err.find("gradebook-tool: no class in small was replaced or added; the new "
+                            "files made so far were removed\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(full.err.find("small/C01.db"), std::string::npos)
+        << "the room ran out on the first class, not half-way: " << full.err;
+    EXPECT_EQ(filesIn(folder.file("small")), before);
+  }
 }
 
 // Standard input left non-blocking by another program, the CSV arriving in

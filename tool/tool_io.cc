@@ -138,21 +138,72 @@ DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs) 
                                                                       : DatabaseAt::kNone;
 }
 
-int saveFile(const std::string& name, std::string_view image, FileKind kind) {
-  switch (replaceFileContents(name, image, kind).status) {
+namespace {
+
+// Says why a save failed.
+void sayNotSaved(const std::string& name, SaveStatus status) {
+  switch (status) {
     case SaveStatus::kSaved:
-      return kExitDone;
+      break;
     case SaveStatus::kCannotOpen:
       say(fill(_("cannot open %1 for writing"), {name}));
-      return kExitTrouble;
+      break;
     case SaveStatus::kWriteFailed:
       say(fill(_("writing %1 failed; what it held before is unchanged"), {name}));
-      return kExitTrouble;
+      break;
     case SaveStatus::kInPlaceFailed:
       say(fill(_("writing %1 in place failed part-way; the file may be damaged"), {name}));
-      return kExitTrouble;
+      break;
   }
-  return kExitTrouble;
+}
+
+// Says why a class's new file could not be made beside its name.
+void sayNotPrepared(const std::string& name, PrepareStatus status) {
+  switch (status) {
+    case PrepareStatus::kPrepared:
+      break;
+    case PrepareStatus::kCannotOpen:
+      sayNotSaved(name, SaveStatus::kCannotOpen);
+      break;
+    case PrepareStatus::kWriteFailed:
+      sayNotSaved(name, SaveStatus::kWriteFailed);
+      break;
+    case PrepareStatus::kInPlaceOnly:
+      say(fill(_("%1 can only be written in place (it has other hard links, belongs to "
+                 "another user, is not a regular file, or its folder refuses a new file), "
+                 "and import --into writes no class in place"),
+               {name}));
+      break;
+  }
+}
+
+}  // namespace
+
+int saveFile(const std::string& name, std::string_view image, FileKind kind) {
+  SaveStatus status = replaceFileContents(name, image, kind).status;
+  sayNotSaved(name, status);
+  return status == SaveStatus::kSaved ? kExitDone : kExitTrouble;
+}
+
+int saveClassesTogether(const std::string& folder, std::span<const FileImage> classes) {
+  FilesResult result = replaceFilesTogether(classes);
+  if (result.unprepared != FilesResult::kAllPrepared) {
+    sayNotPrepared(classes[result.unprepared].name, result.prepare.status);
+    say(fill(_("no class in %1 was replaced or added; the new files made so far were removed"),
+             {folder}));
+    return kExitTrouble;
+  }
+  bool failed = false;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (result.commits[i].status != SaveStatus::kSaved) {
+      say(fill(_("putting %1 in place failed; it holds what it held before"), {classes[i].name}));
+      failed = true;
+    }
+  }
+  if (failed) {
+    say(fill(_("every other class in %1 holds its new contents"), {folder}));
+  }
+  return failed ? kExitTrouble : kExitDone;
 }
 
 bool writeStandardOutput(std::string_view text) {

@@ -54,6 +54,14 @@ DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs);
 // contents such as a CSV. On failure it has said why and gives kExitTrouble.
 int saveFile(const std::string& name, std::string_view image, FileKind kind);
 
+// Saves each class's database image in `folder` through
+// replaceFilesTogether: every file is prepared before any is put in place.
+// A file that cannot be prepared, or that only an in-place write could
+// save, is said, with a note that no class changed; a file that cannot be
+// put in place is said, with a note that the others were. kExitDone, or
+// kExitTrouble after saying why.
+int saveClassesTogether(const std::string& folder, std::span<const FileImage> classes);
+
 // Writes the text to standard output; false, after saying so, when it
 // cannot.
 bool writeStandardOutput(std::string_view text);

@@ -45,6 +45,9 @@ constexpr const char* kImportHelp =
        "Builds a database file from CSV (\"-\": standard input). With --into, the\n"
        "CSV's first column is 班級 and each class becomes FOLDER/CLASS.db; the\n"
        "whole CSV is checked first, and nothing is written if anything is wrong.\n"
+       "Each class's new file is written and flushed beside its name before any\n"
+       "is put in place: a failure leaves every class as it was, and a crash\n"
+       "while they are put in place leaves some new and the rest old, each whole.\n"
        "\n"
        "  -e, --encoding=ENC  auto (the default): UTF-8 with a byte-order mark or\n"
        "                      when valid UTF-8 throughout, Big5 otherwise\n"
@@ -170,7 +173,8 @@ void sayCsvProblems(const std::string& csvName, const std::vector<CsvProblem>& p
 
 // A CSV of several classes into FOLDER/CLASS.db, one database per class.
 // The whole text is checked, and every file it would replace, before any
-// is written.
+// is written; then every class's new file is made before any is put in
+// place.
 int importClasses(const std::string& csvName, const std::string& folder, CsvEncoding encoding,
                   bool force) {
   std::string csv;
@@ -197,12 +201,12 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
     say(fill(_("nothing was written in %1"), {folder}));
     return kExitRefused;
   }
-  int worst = kExitDone;
+  std::vector<FileImage> images;
+  images.reserve(classes.size());
   for (std::size_t i = 0; i < classes.size(); ++i) {
-    worst = std::max(
-        worst, saveFile(databases[i], encodeDatabase(classes[i].students), FileKind::kDatabase));
+    images.push_back({std::move(databases[i]), encodeDatabase(classes[i].students)});
   }
-  return worst;
+  return saveClassesTogether(folder, images);
 }
 
 }  // namespace
