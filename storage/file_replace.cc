@@ -249,13 +249,34 @@ bool renameKeepsTheFile(const fs::Status& old, fs::UserId user) {
   return old.links <= 1 && (old.owner == user || user == 0);
 }
 
-}  // namespace
+// Whether the name holds what the session saw there: `exists` tells
+// whether the save found an entry, and `now` its identity once looked at
+// (null before then, when only the entry's presence is compared).
+bool asSeen(const FileSighting* sighting, bool exists, const fs::Identity* now) {
+  using Seen = FileSighting::Seen;
+  if (sighting == nullptr || sighting->seen == Seen::kNothing) {
+    return true;
+  }
+  if (!exists) {
+    return sighting->seen == Seen::kMissing;
+  }
+  return sighting->seen == Seen::kFile && (now == nullptr || *now == sighting->identity);
+}
 
-SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
-  fs::UserId user = fs::currentUser();
-  fs::Place place;
-  if (int error = fs::resolve(fileName, user, place); error != 0) {
-    return failed(SaveStatus::kCannotOpen, error);
+// What the name holds after the session's own save.
+FileSighting sightingAfterSave(const fs::Place& place) {
+  FileSighting seen;
+  int error = fs::identify(place, seen.identity);
+  if (error == 0 || error == ENOENT) {
+    seen.seen = error == 0 ? FileSighting::Seen::kFile : FileSighting::Seen::kMissing;
+  }
+  return seen;
+}
+
+SaveResult saveAt(const fs::Place& place, std::string_view image, FileKind kind, fs::UserId user,
+                  const FileSighting* sighting) {
+  if (!asSeen(sighting, place.exists, nullptr)) {
+    return failed(SaveStatus::kChangedSince, 0);
   }
   if (!place.exists) {
     return saveNewFile(place, image, user);
@@ -264,12 +285,18 @@ SaveResult replaceFileContents(const std::string& fileName, std::string_view ima
   // gives the in-place write its handle.
   fs::Handle file;
   if (int error = fs::openForWriting(place, file); error != 0) {
-    return error == ENOENT ? saveNewFile(place, image, user)
-                           : failed(SaveStatus::kCannotOpen, error);
+    if (error != ENOENT) {
+      return failed(SaveStatus::kCannotOpen, error);
+    }
+    return asSeen(sighting, false, nullptr) ? saveNewFile(place, image, user)
+                                            : failed(SaveStatus::kChangedSince, 0);
   }
   fs::Status old;
   if (int error = fs::status(file, old); error != 0) {
     return failed(SaveStatus::kWriteFailed, error);
+  }
+  if (!asSeen(sighting, true, &old.identity)) {
+    return failed(SaveStatus::kChangedSince, 0);
   }
   bool planted = (old.kind == fs::Kind::kRegular || old.kind == fs::Kind::kFifo) &&
                  !trustedInFolder(place.folder, old.owner, user);
@@ -297,4 +324,20 @@ SaveResult replaceFileContents(const std::string& fileName, std::string_view ima
     }
   }
   return overwriteInPlace(std::move(file), old, image, kind);
+}
+
+}  // namespace
+
+SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind,
+                               FileSighting* sighting) {
+  fs::UserId user = fs::currentUser();
+  fs::Place place;
+  if (int error = fs::resolve(fileName, user, place); error != 0) {
+    return failed(SaveStatus::kCannotOpen, error);
+  }
+  SaveResult result = saveAt(place, image, kind, user, sighting);
+  if (result.status == SaveStatus::kSaved && sighting != nullptr) {
+    *sighting = sightingAfterSave(place);
+  }
+  return result;
 }
