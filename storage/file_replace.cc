@@ -273,6 +273,8 @@ FileSighting sightingAfterSave(const fs::Place& place) {
   return seen;
 }
 
+// The save of a resolved name: first the check against the sighting, then
+// the rules above.
 SaveResult saveAt(const fs::Place& place, std::string_view image, FileKind kind, fs::UserId user,
                   const FileSighting* sighting) {
   if (!asSeen(sighting, place.exists, nullptr)) {

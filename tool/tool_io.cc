@@ -143,7 +143,7 @@ int saveFile(const std::string& name, std::string_view image, FileKind kind) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:
-    case SaveStatus::kChangedSince:  // never: the tool watches no file between a load and a save
+    case SaveStatus::kChangedSince:  // never: the tool's saves compare with no sighting
       say(fill(_("cannot open %1 for writing"), {name}));
       return kExitTrouble;
     case SaveStatus::kWriteFailed:
