@@ -250,9 +250,11 @@ bool renameKeepsTheFile(const fs::Status& old, fs::UserId user) {
 }
 
 // Whether the name holds what the session saw there: `exists` tells
-// whether the save found an entry, and `now` its identity once looked at
-// (null before then, when only the entry's presence is compared).
-bool asSeen(const FileSighting* sighting, bool exists, const fs::Identity* now) {
+// whether the save found an entry, `kind` its kind, and `now` its identity
+// once it is open (null before then, when only the entry's presence and
+// kind are compared, so that a FIFO or device put in the file's place is
+// never opened).
+bool asSeen(const FileSighting* sighting, bool exists, fs::Kind kind, const fs::Identity* now) {
   using Seen = FileSighting::Seen;
   if (sighting == nullptr || sighting->seen == Seen::kNothing) {
     return true;
@@ -260,7 +262,8 @@ bool asSeen(const FileSighting* sighting, bool exists, const fs::Identity* now) 
   if (!exists) {
     return sighting->seen == Seen::kMissing;
   }
-  return sighting->seen == Seen::kFile && (now == nullptr || *now == sighting->identity);
+  return sighting->seen == Seen::kFile && kind == fs::Kind::kRegular &&
+         (now == nullptr || *now == sighting->identity);
 }
 
 // What the name holds after the session's own save.
@@ -277,7 +280,7 @@ FileSighting sightingAfterSave(const fs::Place& place) {
 // the rules above.
 SaveResult saveAt(const fs::Place& place, std::string_view image, FileKind kind, fs::UserId user,
                   const FileSighting* sighting) {
-  if (!asSeen(sighting, place.exists, nullptr)) {
+  if (!asSeen(sighting, place.exists, place.kind, nullptr)) {
     return failed(SaveStatus::kChangedSince, 0);
   }
   if (!place.exists) {
@@ -290,14 +293,15 @@ SaveResult saveAt(const fs::Place& place, std::string_view image, FileKind kind,
     if (error != ENOENT) {
       return failed(SaveStatus::kCannotOpen, error);
     }
-    return asSeen(sighting, false, nullptr) ? saveNewFile(place, image, user)
-                                            : failed(SaveStatus::kChangedSince, 0);
+    return asSeen(sighting, false, fs::Kind::kOther, nullptr)
+               ? saveNewFile(place, image, user)
+               : failed(SaveStatus::kChangedSince, 0);
   }
   fs::Status old;
   if (int error = fs::status(file, old); error != 0) {
     return failed(SaveStatus::kWriteFailed, error);
   }
-  if (!asSeen(sighting, true, &old.identity)) {
+  if (!asSeen(sighting, true, old.kind, &old.identity)) {
     return failed(SaveStatus::kChangedSince, 0);
   }
   bool planted = (old.kind == fs::Kind::kRegular || old.kind == fs::Kind::kFifo) &&

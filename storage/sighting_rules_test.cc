@@ -18,6 +18,7 @@ namespace {
 
 namespace mem = memory_file_system;
 using mem::Call;
+using mem::Kind;
 
 constexpr mem::UserId kUser = 1000;
 
@@ -92,6 +93,20 @@ TEST(SightingRules, AFileChangedSinceTheLoadIsNotWritten) {
       ASSERT_TRUE(facts);
       EXPECT_EQ(facts->bytes, *c.held);
     }
+  }
+}
+
+// A FIFO or device put in the file's place is refused before it is opened,
+// so that its reader sees no writer come and go.
+TEST(SightingRules, ANonRegularFileInItsPlaceIsNeverOpened) {
+  for (Kind kind : {Kind::kFifo, Kind::kDevice}) {
+    prepare(true, false);
+    FileSighting sighting = sightingOf("/home/db");
+    mem::addFile("/home/db", "", kUser, 0666, kind);
+    EXPECT_EQ(replaceFileContents("/home/db", kNew, FileKind::kDatabase, &sighting).status,
+              SaveStatus::kChangedSince);
+    const auto& calls = mem::calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), Call::kOpenForWriting), 0);
   }
 }
 
