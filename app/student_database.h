@@ -8,6 +8,7 @@
 
 #include "records/limits.h"
 #include "records/student.h"
+#include "storage/file_sighting.h"
 
 class Console;
 
@@ -34,10 +35,12 @@ class StudentDatabase {
   void removeStudent(int32_t index);
 
   // Replaces the table with the students of a database file, or reports why
-  // it cannot and leaves the table as it was (defined in storage/).
+  // it cannot and leaves the table as it was; either way remembers what the
+  // name held (defined in storage/).
   void load(const std::string& fileName);
   // Writes the table to a database file; false, with a message, when it
-  // could not (defined in storage/).
+  // could not, or when someone else changed what the name held since the
+  // last load or save (defined in storage/).
   bool save(const std::string& fileName);
 
   int32_t studentCount() const { return studentCount_; }
@@ -48,6 +51,7 @@ class StudentDatabase {
   static std::size_t slot(int32_t index) { return static_cast<std::size_t>(index); }
 
   Console& console_;
+  FileSighting sighting_;  // what the last load or save found under its name
   int32_t studentCount_ = 0;
   std::array<std::unique_ptr<Student>, MAX_STUDENTS> students_;
 };

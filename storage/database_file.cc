@@ -76,6 +76,7 @@ LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& in
     result.status = LoadStatus::kCannotOpen;
     result.why.code = file.whyNotOpen();
     result.systemError = file.systemError();
+    result.sighting = file.sighting();
     return result;
   }
   ByteReader in(file);
@@ -83,6 +84,7 @@ LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& in
   if (result.status == LoadStatus::kReadFailed) {
     result.systemError = file.systemError();
   }
+  result.sighting = file.sighting();
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "records/student.h"
 #include "storage/coding.h"
+#include "storage/file_sighting.h"
 #include "storage/load_reason.h"
 
 // The layout of a whole database file: a little-endian student count, then
@@ -40,6 +41,9 @@ struct LoadResult {
   // The size of the file once it is open, or of the bytes in memory; -1
   // for a file that could not be opened.
   int64_t size = -1;
+  // What a load by name found under the name, whichever way it ended
+  // (storage/database_source.h); nothing for bytes in memory.
+  FileSighting sighting;
 };
 
 // Decodes a database image held in memory. Anything but kLoaded leaves

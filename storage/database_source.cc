@@ -26,6 +26,9 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
   fs::Place place;
   int error = fs::resolve(fileName, user, place);
   if (error != 0 || !place.exists) {
+    if (error == 0) {
+      sighting_.seen = FileSighting::Seen::kMissing;
+    }
     refuse(error != 0 ? error : ENOENT, LoadReason::kSystemError);
     return;
   }
@@ -46,6 +49,7 @@ DatabaseSource::DatabaseSource(const std::string& fileName) {
     refuse(0, notRegular(facts.kind));
     return;
   }
+  sighting_ = {FileSighting::Seen::kFile, facts.identity};
   if (!trustedInFolder(place.folder, facts.owner, user)) {
     refuse(EACCES, LoadReason::kSystemError);  // as the kernel's protected_regular says it
     return;

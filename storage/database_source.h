@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/file_sighting.h"
 #include "storage/file_system.h"
 #include "storage/load_reason.h"
 
@@ -38,6 +39,11 @@ class DatabaseSource {
   // nothing has failed.
   int systemError() const { return systemError_; }
 
+  // What the name held: missing, or the regular file opened (its identity
+  // from the open file itself); nothing for a name that could not be
+  // looked at or is no regular file.
+  const FileSighting& sighting() const { return sighting_; }
+
   // Open: the file's size when it was opened. A load reads no more.
   uint64_t size() const { return size_; }
   // Reads up to `size` bytes into `into` with one read of the system (made
@@ -52,6 +58,7 @@ class DatabaseSource {
 
   file_system::Handle file_;
   uint64_t size_ = 0;
+  FileSighting sighting_;
   int systemError_ = 0;
   LoadReason whyNotOpen_ = LoadReason::kNone;
 };

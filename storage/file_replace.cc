@@ -271,12 +271,43 @@ bool renameKeepsTheFile(const fs::Status& old, fs::UserId user) {
   return old.links <= 1 && (old.owner == user || user == 0);
 }
 
-// Resolves the name and decides the way (see the header); kSaved, or the
-// failure that ends the save before anything is written.
-SaveResult examine(const std::string& fileName, Target& target) {
+// Whether the name holds what the session saw there: `exists` tells
+// whether the save found an entry, `kind` its kind, and `now` its identity
+// once it is open (null before then, when only the entry's presence and
+// kind are compared, so that a FIFO or device put in the file's place is
+// never opened).
+bool asSeen(const FileSighting* sighting, bool exists, fs::Kind kind, const fs::Identity* now) {
+  using Seen = FileSighting::Seen;
+  if (sighting == nullptr || sighting->seen == Seen::kNothing) {
+    return true;
+  }
+  if (!exists) {
+    return sighting->seen == Seen::kMissing;
+  }
+  return sighting->seen == Seen::kFile && kind == fs::Kind::kRegular &&
+         (now == nullptr || *now == sighting->identity);
+}
+
+// What the name holds after the session's own save.
+FileSighting sightingAfterSave(const fs::Place& place) {
+  FileSighting seen;
+  int error = fs::identify(place, seen.identity);
+  if (error == 0 || error == ENOENT) {
+    seen.seen = error == 0 ? FileSighting::Seen::kFile : FileSighting::Seen::kMissing;
+  }
+  return seen;
+}
+
+// Resolves the name, checks it against the sighting (when given) and
+// decides the way (see the header); kSaved, or the failure that ends the
+// save before anything is written.
+SaveResult examine(const std::string& fileName, Target& target, const FileSighting* sighting) {
   target.user = fs::currentUser();
   if (int error = fs::resolve(fileName, target.user, target.place); error != 0) {
     return failed(SaveStatus::kCannotOpen, error);
+  }
+  if (!asSeen(sighting, target.place.exists, target.place.kind, nullptr)) {
+    return failed(SaveStatus::kChangedSince, 0);
   }
   if (!target.place.exists) {
     return {};
@@ -284,11 +315,19 @@ SaveResult examine(const std::string& fileName, Target& target) {
   // Opening the entry itself checks that the saving user may write it, and
   // gives the in-place write its handle.
   if (int error = fs::openForWriting(target.place, target.file); error != 0) {
-    return error == ENOENT ? SaveResult{} : failed(SaveStatus::kCannotOpen, error);
+    if (error != ENOENT) {
+      return failed(SaveStatus::kCannotOpen, error);
+    }
+    return asSeen(sighting, false, fs::Kind::kOther, nullptr)
+               ? SaveResult{}
+               : failed(SaveStatus::kChangedSince, 0);
   }
   const fs::Status& old = target.old;
   if (int error = fs::status(target.file, target.old); error != 0) {
     return failed(SaveStatus::kWriteFailed, error);
+  }
+  if (!asSeen(sighting, true, old.kind, &old.identity)) {
+    return failed(SaveStatus::kChangedSince, 0);
   }
   bool planted = (old.kind == fs::Kind::kRegular || old.kind == fs::Kind::kFifo) &&
                  !trustedInFolder(target.place.folder, old.owner, target.user);
@@ -301,13 +340,8 @@ SaveResult examine(const std::string& fileName, Target& target) {
   return {};
 }
 
-}  // namespace
-
-SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind) {
-  Target target;
-  if (SaveResult examined = examine(fileName, target); examined.status != SaveStatus::kSaved) {
-    return examined;
-  }
+// The save of an examined name, by the way examine chose.
+SaveResult saveExamined(Target& target, std::string_view image, FileKind kind) {
   if (target.way == Way::kAsItStands) {
     int error = fs::writeToDevice(target.file, image);
     return closeAfter(std::move(target.file), error, SaveStatus::kWriteFailed);
@@ -341,11 +375,27 @@ SaveResult replaceFileContents(const std::string& fileName, std::string_view ima
   return overwriteInPlace(std::move(target.file), target.old, image, kind);
 }
 
+}  // namespace
+
+SaveResult replaceFileContents(const std::string& fileName, std::string_view image, FileKind kind,
+                               FileSighting* sighting) {
+  Target target;
+  SaveResult result = examine(fileName, target, sighting);
+  if (result.status == SaveStatus::kSaved) {
+    result = saveExamined(target, image, kind);
+  }
+  if (result.status == SaveStatus::kSaved && sighting != nullptr) {
+    *sighting = sightingAfterSave(target.place);
+  }
+  return result;
+}
+
 PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
                                   PreparedFile& prepared) {
   prepared.abort();
   Target target;
-  if (SaveResult examined = examine(fileName, target); examined.status != SaveStatus::kSaved) {
+  if (SaveResult examined = examine(fileName, target, nullptr);
+      examined.status != SaveStatus::kSaved) {
     PrepareStatus status = examined.status == SaveStatus::kCannotOpen ? PrepareStatus::kCannotOpen
                                                                       : PrepareStatus::kWriteFailed;
     return {status, examined.systemError};

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/file_sighting.h"
 #include "storage/file_system.h"
 
 // Writing a whole database file so that no other user can read or change
@@ -24,12 +25,15 @@ enum class SaveStatus {
   // the new contents, and then (a database) starts with a student count
   // that no load accepts.
   kInPlaceFailed,
+  // The name no longer holds what the sighting saw: someone else changed,
+  // replaced, made or removed the file since; nothing was touched.
+  kChangedSince,
 };
 
 // What a save did, and for a failure the system's error number (errno) of
 // the step that failed, or the one the system gives such a failure (EACCES
 // for a planted file, EFBIG for an image over the file-size limit); 0 when
-// saved.
+// saved, and for kChangedSince.
 struct SaveResult {
   SaveStatus status = SaveStatus::kSaved;
   int systemError = 0;
@@ -90,10 +94,20 @@ enum class FileKind { kDatabase, kPlain };
 // replacement, is written in place as above. Windows has no sticky folders,
 // owners to keep or file-size limit: those rules do not apply there.
 //
+// Given a sighting (storage/file_sighting.h), the save first compares the
+// name with it, as the save finds the name: a missing name must still be
+// missing, and a file must still be there with the same identity, taken
+// from the very handle that the save writes in place or replaces. Anything
+// else is kChangedSince, before a byte is written. A sighting of nothing
+// checks nothing. After a successful save the sighting holds what the name
+// holds then (one more look at it), so that the next save of the same
+// session passes.
+//
 // The rules are storage/file_replace.cc's, the same on every system; the
 // file system's calls are storage/file_system.h's, in the system's twin.
 SaveResult replaceFileContents(const std::string& fileName, std::string_view image,
-                               FileKind kind = FileKind::kDatabase);
+                               FileKind kind = FileKind::kDatabase,
+                               FileSighting* sighting = nullptr);
 
 // Saving several files nearly all or nothing: each file's new contents are
 // first prepared beside its name, and only when all are prepared is each

@@ -50,6 +50,21 @@ class Handle {
 
 enum class Kind { kRegular, kFolder, kFifo, kDevice, kLink, kOther };
 
+// What tells one state of a file from another: on POSIX its device, inode,
+// size, and modification and change times to the nanosecond; on Windows its
+// volume serial number, file index, size and last-write time (100 ns
+// units), with no change time. A file written, replaced or given other
+// permissions since has another identity.
+struct Identity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+
+  bool operator==(const Identity&) const = default;
+};
+
 // What the system tells of an open file or folder.
 struct Status {
   Kind kind = Kind::kOther;
@@ -60,6 +75,7 @@ struct Status {
   std::uint32_t permissions = 0;  // the mode's permission bits (07777)
   // A folder that is sticky and that everyone may write.
   bool sharedSticky = false;
+  Identity identity;
 };
 
 // Where a name leads: its folder, open where the system has folder handles
@@ -91,6 +107,10 @@ int openForWriting(const Place& place, Handle& file);
 // waiting.
 int openForReading(const Place& place, Handle& file);
 int status(const Handle& file, Status& facts);
+// The identity of the entry under the place's name now, found as
+// openForWriting finds it (on POSIX without following a link), without
+// opening it for writing: ENOENT when there is none.
+int identify(const Place& place, Identity& identity);
 
 // A new empty file in the place's folder that only its owner may open:
 // unnamed when `name` is empty (EOPNOTSUPP where the file system has no

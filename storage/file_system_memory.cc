@@ -21,6 +21,8 @@ struct Node {
   UserId group = 0;
   std::uint32_t permissions = 0;
   std::map<std::string, std::string> attributes;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
   bool hasReader = true;
   std::map<std::string, std::shared_ptr<Node>> entries;  // a folder's
 };
@@ -41,6 +43,7 @@ struct Fault {
 struct State {
   std::shared_ptr<Node> root;
   std::uint64_t nextInode = 1;
+  std::int64_t clock = 0;
   std::intptr_t nextHandle = 3;
   std::map<std::intptr_t, Open> open;
   UserId user = 1000;
@@ -58,6 +61,10 @@ State& state() {
   static State the;
   return the;
 }
+
+// The node's bytes changed (and with them its facts), or its facts alone.
+void modified(Node& node) { node.modified = node.changed = ++state().clock; }
+void changed(Node& node) { node.changed = ++state().clock; }
 
 std::shared_ptr<Node> newNode(Kind kind, UserId owner, std::uint32_t permissions) {
   auto node = std::make_shared<Node>();
@@ -231,6 +238,7 @@ int writeBytes(const file_system::Handle& file, std::string_view bytes, std::uin
     return EBADF;
   }
   Node& node = *open->node;
+  modified(node);
   if (node.kind != Kind::kRegular) {
     node.bytes.append(bytes);
     return 0;
@@ -271,6 +279,19 @@ void addFile(const std::string& path, std::string_view bytes, UserId owner,
   }
   node->hasReader = hasReader;
   put(path, std::move(node));
+}
+
+void rewriteFile(const std::string& path, std::string_view bytes) {
+  std::shared_ptr<Node> node = nodeAt(path);
+  node->bytes = bytes;
+  node->synced = bytes;
+  modified(*node);
+}
+
+void removeFile(const std::string& path) {
+  std::string name;
+  int error = 0;
+  unlink(*folderOf(path, name, error), name);
 }
 
 void setGroup(const std::string& path, UserId group) { nodeAt(path)->group = group; }
@@ -379,6 +400,11 @@ int resolve(const std::string& fileName, UserId /*user*/, Place& place) {
 
 namespace {
 
+// One device; the clock stands for both times.
+Identity identityOf(const Node& node) {
+  return {1, node.inode, node.bytes.size(), node.modified, node.changed};
+}
+
 std::shared_ptr<Node> entryOf(const Place& place) {
   Node* folder = memory_file_system::folderOf(place);
   if (folder == nullptr) {
@@ -442,6 +468,19 @@ int status(const Handle& file, Status& facts) {
   facts.group = node.group;
   facts.permissions = node.permissions;
   facts.sharedSticky = (node.permissions & 01002) == 01002;
+  facts.identity = identityOf(node);
+  return 0;
+}
+
+int identify(const Place& place, Identity& identity) {
+  if (int error = memory_file_system::enter(Call::kIdentify); error != 0) {
+    return error;
+  }
+  std::shared_ptr<Node> node = entryOf(place);
+  if (!node) {
+    return ENOENT;
+  }
+  identity = identityOf(*node);
   return 0;
 }
 
@@ -507,6 +546,7 @@ int giveAttributes(const Handle& file, const Handle& old, const Status& oldFacts
   node.group = oldFacts.group;
   node.attributes = from.attributes;
   node.permissions = oldFacts.permissions;
+  memory_file_system::changed(node);
   return 0;
 }
 
@@ -514,7 +554,9 @@ int giveNewFileAttributes(const Handle& file) {
   if (int error = memory_file_system::enter(Call::kGiveNewFileAttributes); error != 0) {
     return error;
   }
-  memory_file_system::openOf(file)->node->permissions = 0644;  // 0666 less the umask 022
+  Node& node = *memory_file_system::openOf(file)->node;
+  node.permissions = 0644;  // 0666 less the umask 022
+  memory_file_system::changed(node);
   return 0;
 }
 
@@ -591,6 +633,7 @@ int setSize(const Handle& file, std::uint64_t size) {
     return EBADF;
   }
   open->node->bytes.resize(size, '\0');
+  memory_file_system::modified(*open->node);
   return 0;
 }
 
@@ -607,6 +650,7 @@ int reserve(const Handle& file, std::uint64_t currentSize, std::uint64_t size) {
   memory_file_system::Open* open = memory_file_system::openOf(file);
   if (size > currentSize) {
     open->node->bytes.resize(std::max<std::uint64_t>(size, open->node->bytes.size()), '\0');
+    memory_file_system::modified(*open->node);
   }
   return 0;
 }

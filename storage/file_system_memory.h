@@ -12,7 +12,8 @@
 // The in-memory twin of storage/file_system.h, for the tests of the save
 // and load rules: folders and files with owners, groups, permission bits
 // and extended attributes, hard links, sticky folders, FIFOs and devices.
-// A file keeps its bytes and the bytes last synced. Any call can be made
+// A file keeps its bytes and the bytes last synced, and a clock that each
+// change of its bytes or facts moves on (its modification and change time). Any call can be made
 // to fail with any error, and the process can be stopped at any call: the
 // synced state at that instant is kept, and that call and every later one
 // fail with EIO; a file taken past the size limit stops it too, as the
@@ -29,6 +30,7 @@ enum class Call {
   kOpenForWriting,
   kOpenForReading,
   kStatus,
+  kIdentify,
   kCreateTemporary,
   kNameUnnamed,
   kGiveAttributes,
@@ -68,6 +70,10 @@ void addFolder(const std::string& path, UserId owner, std::uint32_t permissions)
 // false) or device, which keeps what is written to it.
 void addFile(const std::string& path, std::string_view bytes, UserId owner,
              std::uint32_t permissions, Kind kind = Kind::kRegular, bool hasReader = true);
+// Another program at work: the file's bytes changed in place (its inode
+// kept, its times moved on), or its name removed.
+void rewriteFile(const std::string& path, std::string_view bytes);
+void removeFile(const std::string& path);
 void setGroup(const std::string& path, UserId group);
 void setAttribute(const std::string& path, const std::string& name, const std::string& value);
 void addHardLink(const std::string& existing, const std::string& path);

@@ -45,6 +45,16 @@ Kind kindOf(mode_t mode) {
   return S_ISLNK(mode) ? Kind::kLink : Kind::kOther;
 }
 
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+Identity identityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim)};
+}
+
 constexpr int kMaxLinks = 40;  // as the kernel's limit on links in a row
 
 // Pushes the names of `path` onto `pending` so that the first comes off
@@ -340,6 +350,16 @@ int status(const Handle& file, Status& facts) {
   facts.group = info.st_gid;
   facts.permissions = info.st_mode & 07777;
   facts.sharedSticky = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  facts.identity = identityOf(info);
+  return 0;
+}
+
+int identify(const Place& place, Identity& identity) {
+  struct stat info {};
+  if (::fstatat(fdOf(place.folder), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  identity = identityOf(info);
   return 0;
 }
 

@@ -124,6 +124,15 @@ int writeAll(const Handle& file, std::string_view bytes, std::optional<std::uint
   return 0;
 }
 
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+
+Identity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  const FILETIME& written = info.ftLastWriteTime;
+  return {info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
+          joined(info.nFileSizeHigh, info.nFileSizeLow),
+          static_cast<std::int64_t>(joined(written.dwHighDateTime, written.dwLowDateTime)), 0};
+}
+
 }  // namespace
 
 int closeHandle(std::intptr_t value) { return errorOf(::CloseHandle(handleOf(value)) != 0); }
@@ -170,8 +179,23 @@ int status(const Handle& file, Status& facts) {
   }
   bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts.kind = folder ? Kind::kFolder : Kind::kRegular;
-  facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  facts.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
   facts.links = info.nNumberOfLinks;
+  facts.identity = identityOf(info);
+  return 0;
+}
+
+// Opened for its attributes alone, shared with everyone, and closed again.
+int identify(const Place& place, Identity& identity) {
+  Handle file;
+  if (int error = openExisting(place, FILE_READ_ATTRIBUTES, file); error != 0) {
+    return error;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handleOf(file), &info) == 0) {
+    return errorOf(false);
+  }
+  identity = identityOf(info);
   return 0;
 }
 

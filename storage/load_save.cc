@@ -21,6 +21,7 @@ void StudentDatabase::load(const std::string& fileName) {
   // they are when it does not.
   LoadResult loaded =
       reloadDatabaseFile(console_.fileSystemName(fileName), MAX_STUDENTS, students_, studentCount_);
+  sighting_ = loaded.sighting;
   switch (loaded.status) {
     case LoadStatus::kCannotOpen:
       console_.writeText(kCannotOpenStart);
@@ -44,7 +45,9 @@ bool StudentDatabase::save(const std::string& fileName) {
   std::array<char, kImageRoom> room;
   ByteWriter image(room);
   encodeDatabase(std::span(students_.data(), static_cast<std::size_t>(studentCount_)), image);
-  switch (replaceFileContents(console_.fileSystemName(fileName), image.image()).status) {
+  switch (replaceFileContents(console_.fileSystemName(fileName), image.image(), FileKind::kDatabase,
+                              &sighting_)
+              .status) {
     case SaveStatus::kSaved:
       return true;
     case SaveStatus::kCannotOpen:
@@ -61,6 +64,11 @@ bool StudentDatabase::save(const std::string& fileName) {
       console_.writeText(kSaveFailedStart);
       console_.writeText(fileName);
       console_.writeText(kInPlaceFailedEnd);
+      return false;
+    case SaveStatus::kChangedSince:
+      console_.writeText(kChangedStart);
+      console_.writeText(fileName);
+      console_.writeText(kChangedEnd);
       return false;
   }
   return false;

@@ -5,6 +5,7 @@ add_executable(gradebook_storage_rules_tests
   ${PROJECT_SOURCE_DIR}/storage/database_source_rules_test.cc
   ${PROJECT_SOURCE_DIR}/storage/file_replace_rules_test.cc
   ${PROJECT_SOURCE_DIR}/storage/file_system_memory.cc
+  ${PROJECT_SOURCE_DIR}/storage/sighting_rules_test.cc
   ${PROJECT_SOURCE_DIR}/storage/temporary_name_${GRADEBOOK_SYSTEM}.cc
   $<TARGET_OBJECTS:gradebook_storage_rules>
 )

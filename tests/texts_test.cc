@@ -63,6 +63,8 @@ const TextCase kTexts[] = {
     {file_texts::kSaveFailedStart, "寫入 "},
     {file_texts::kSaveFailedEnd, " 失敗, 原有檔案未被更動!!\n"},
     {file_texts::kInPlaceFailedEnd, " 失敗, 檔案可能已損壞!!\n"},
+    {file_texts::kChangedStart, "檔案 "},
+    {file_texts::kChangedEnd, " 已被其他程式更動, 未存檔!! 請另存新檔\n"},
 };
 
 TEST(Texts, EveryTextIsItsBig5Encoding) {
@@ -71,8 +73,6 @@ TEST(Texts, EveryTextIsItsBig5Encoding) {
   }
 }
 
-TEST(Texts, FullWidthColonIsA147) {
-  EXPECT_EQ(big5("："), "\xA1\x47");
-}
+TEST(Texts, FullWidthColonIsA147) { EXPECT_EQ(big5("："), "\xA1\x47"); }
 
 }  // namespace

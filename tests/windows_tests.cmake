@@ -36,6 +36,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   tool_check_stats_test.cc
   tool_report_test.cc
   tool_transfer_test.cc
+  two_sessions_test.cc
   windows_closed_output_test.cc
   support/big5.cc
   support/captured_console_windows.cc

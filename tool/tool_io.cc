@@ -146,6 +146,7 @@ void sayNotSaved(const std::string& name, SaveStatus status) {
     case SaveStatus::kSaved:
       break;
     case SaveStatus::kCannotOpen:
+    case SaveStatus::kChangedSince:  // never: the tool's saves compare with no sighting
       say(fill(_("cannot open %1 for writing"), {name}));
       break;
     case SaveStatus::kWriteFailed:
