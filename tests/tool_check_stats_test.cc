@@ -331,6 +331,40 @@ TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {
   }
 }
 
+// Grades outside 0 to 100 count in no figure: 99999 is no pass, and a
+// student with grades of 101 and -1 alone has no average; they are listed
+// last, marked, a line each within 79 columns however long the name.
+TEST(ToolStats, GradesOutsideTheRangeAreListedAndCountedNowhere) {
+  ScratchFolder folder;
+  const std::string longName(90, 'N');
+  writeFile(folder.file("class.db"),
+            le32(4) + studentRecord("A", "1", {99999}) + studentRecord("B", "2", {101, -1}) +
+                studentRecord(longName, "3", {2147483647, 40, -2147483647 - 1}) +
+                studentRecord("D", "4", {50}));
+  ToolResult result = runTool({"stats", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string fitted = std::string(53, 'N') + "...";
+  EXPECT_EQ(result.out.rfind("學生人數：4\n有成績者：2\n全班平均：45.0\n及格人數：0\n", 0), 0U)
+      << result.out;
+  const std::string listed =
+      "\n不在 0 到 100 之間的成績，不計入平均、名次與統計\n"
+      "  A  第1次  ※99999\n"
+      "  B  第1次  ※101\n"
+      "  B  第2次  ※-1\n"
+      "  " +
+      fitted +
+      "  第1次  ※2147483647\n"
+      "  " +
+      fitted + "  第3次  ※-2147483648\n";
+  ASSERT_GE(result.out.size(), listed.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - listed.size()), listed) << result.out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = result.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(columns(result.out.substr(at, end - at)), 79U) << result.out.substr(at, end - at);
+  }
+}
+
 TEST(ToolStats, AnEmptyClassIsOneLine) {
   ScratchFolder folder;
   writeFile(folder.file("empty.db"), le32(0));
