@@ -174,7 +174,10 @@ TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
   EXPECT_EQ(good.exitStatus, 0);
   EXPECT_EQ(good.out, "good.db: ok: 1 student, 2 grades\n");
 
-  // Warnings rank below damage and trouble, whichever file comes first.
+  // Bytes after the last record are a warning too. Warnings rank below
+  // damage and trouble, whichever file comes first.
+  writeFile(folder.file("tail.db"), kExampleImage + "x");
+  EXPECT_EQ(runTool({"check", "tail.db"}, folder.path()).exitStatus, 3);
   EXPECT_EQ(runTool({"check", "good.db", "warned.db", "good.db"}, folder.path()).exitStatus, 3);
   EXPECT_EQ(runTool({"check", "warned.db", "cut.db"}, folder.path()).exitStatus, 1);
   EXPECT_EQ(runTool({"check", "cut.db", "warned.db"}, folder.path()).exitStatus, 1);
