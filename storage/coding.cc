@@ -123,8 +123,10 @@ bool ByteReader::refuseAnnounced(uint64_t fieldOffset, int32_t value) {
   return false;
 }
 
-void ByteReader::keepBeforeZero(std::string_view field, std::string& kept) {
-  const void* zero = field.empty() ? nullptr : std::memchr(field.data(), 0, field.size());
+void ByteReader::keepText(std::string_view field, std::string& kept) const {
+  const void* zero = field.empty() || texts_ == StoredText::kWhole
+                         ? nullptr
+                         : std::memchr(field.data(), 0, field.size());
   if (zero != nullptr) {
     field =
         field.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - field.data()));
@@ -151,7 +153,7 @@ bool ByteReader::takeLongString(uint64_t lengthAt, uint32_t size, std::string& k
 // The bytes pass through the buffer, so that they cost only those kept.
 bool ByteReader::passThrough(uint64_t size, std::string& kept) {
   kept.clear();
-  bool ended = false;  // a zero byte was found: the rest is passed over
+  bool ended = false;  // a zero byte ended the text: the rest is passed over
   for (uint64_t rest = size; rest > 0;) {
     if (left() == 0 && !fill(1)) {
       return false;  // the file shrank since it was opened, or a read failed
@@ -159,7 +161,7 @@ bool ByteReader::passThrough(uint64_t size, std::string& kept) {
     auto chunk = static_cast<std::size_t>(std::min<uint64_t>(rest, left()));
     const char* at = buffer_ + cursor_;
     if (!ended) {
-      const void* zero = std::memchr(at, 0, chunk);
+      const void* zero = texts_ == StoredText::kWhole ? nullptr : std::memchr(at, 0, chunk);
       ended = zero != nullptr;
       kept.append(at,
                   ended ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : chunk);

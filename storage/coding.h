@@ -98,6 +98,11 @@ class ByteWriter {
 
 class DatabaseSource;
 
+// What a byte string field keeps of a zero byte inside it: the programs
+// end the text there, as a typed one ends, and drop the bytes after it; a
+// check keeps the field whole, to say what the programs would drop.
+enum class StoredText : uint8_t { kToZeroByte, kWhole };
+
 // Takes fields in order, from bytes in memory or from an open file, through
 // one buffer of at most 64 KiB that both fill the same way. Memory stays
 // bounded by what is kept: no length is trusted before its bytes are known
@@ -153,8 +158,8 @@ class ByteReader {
     cursor_ += size;
     return true;
   }
-  // A length-prefixed byte string, kept up to its first zero byte; on a
-  // failure, `bytes` may hold part of it.
+  // A length-prefixed byte string, kept up to its first zero byte (whole
+  // after keepWholeTexts()); on a failure, `bytes` may hold part of it.
   bool getString(std::string& bytes) {
     uint64_t lengthAt = offset();
     uint32_t size = 0;
@@ -164,10 +169,13 @@ class ByteReader {
     if (size > left()) {
       return takeLongString(lengthAt, size, bytes);
     }
-    keepBeforeZero({buffer_ + cursor_, size}, bytes);
+    keepText({buffer_ + cursor_, size}, bytes);
     cursor_ += size;
     return true;
   }
+
+  // From here on, byte strings are kept whole, zero bytes and all.
+  void keepWholeTexts() { texts_ = StoredText::kWhole; }
 
   // Bytes taken so far: the offset of the next field.
   uint64_t offset() const { return bufferAt_ + cursor_; }
@@ -200,9 +208,9 @@ class ByteReader {
   bool refuseCutOff();
   // Copies up to `size` more of the source's bytes into `into`.
   std::size_t pull(char* into, std::size_t size);
-  // Sets `kept` to the bytes of `field` before its first zero byte, keeping
-  // no room beyond them.
-  static void keepBeforeZero(std::string_view field, std::string& kept);
+  // Sets `kept` to the bytes of `field` before its first zero byte (or to
+  // all of them, for whole texts), keeping no room beyond them.
+  void keepText(std::string_view field, std::string& kept) const;
   // A string field that the buffer does not hold whole, taken as its bytes
   // pass through.
   bool takeLongString(uint64_t lengthAt, uint32_t size, std::string& kept);
@@ -221,4 +229,5 @@ class ByteReader {
   uint64_t bufferAt_ = 0;   // where the buffer's first byte sits in the source
   uint64_t failedAt_ = 0;
   WhyNotLoaded failure_;
+  StoredText texts_ = StoredText::kToZeroByte;
 };

@@ -69,7 +69,8 @@ LoadResult decode(ByteReader& in, int32_t maxStudents, Into& into) {
 
 // Opens the named file and decodes it.
 template <typename Into>
-LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& into) {
+LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& into,
+                      StoredText texts = StoredText::kToZeroByte) {
   DatabaseSource file(fileName);
   LoadResult result;
   if (!file.isOpen()) {
@@ -80,6 +81,9 @@ LoadResult decodeFile(const std::string& fileName, int32_t maxStudents, Into& in
     return result;
   }
   ByteReader in(file);
+  if (texts == StoredText::kWhole) {
+    in.keepWholeTexts();
+  }
   result = decode(in, maxStudents, into);
   if (result.status == LoadStatus::kReadFailed) {
     result.systemError = file.systemError();
@@ -111,18 +115,22 @@ void encodeDatabase(std::span<const std::unique_ptr<Student>> students, ByteWrit
   }
 }
 
-LoadResult decodeDatabase(std::string_view bytes, int32_t maxStudents, StudentList& students) {
+LoadResult decodeDatabase(std::string_view bytes, int32_t maxStudents, StudentList& students,
+                          StoredText texts) {
   students.clear();
   ByteReader in(bytes);
+  if (texts == StoredText::kWhole) {
+    in.keepWholeTexts();
+  }
   IntoList into{students};
   return emptiedUnlessLoaded(decode(in, maxStudents, into), students);
 }
 
-LoadResult readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students) {
+LoadResult readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
+                            StoredText texts) {
   students.clear();
   IntoList into{students};
-  return emptiedUnlessLoaded(decodeFile(fileName, maxStudents, into), students);
+  return emptiedUnlessLoaded(decodeFile(fileName, maxStudents, into, texts), students);
 }
 
 // The table's own students take the decoded ones' contents, so that only

@@ -49,13 +49,15 @@ struct LoadResult {
 // Decodes a database image held in memory. Anything but kLoaded leaves
 // `students` empty; a table of more than `maxStudents` students, and counts
 // and lengths that reach past the end, are kDamaged. Bytes after the last
-// record are ignored.
-LoadResult decodeDatabase(std::string_view bytes, int32_t maxStudents, StudentList& students);
+// record are ignored. A name or ID ends at its first zero byte, as in the
+// programs, unless `texts` says to keep it whole (for a check).
+LoadResult decodeDatabase(std::string_view bytes, int32_t maxStudents, StudentList& students,
+                          StoredText texts = StoredText::kToZeroByte);
 
 // Opens the named file by the load rules (storage/database_source.h), and
 // reads and decodes it as decodeDatabase does, in one buffered pass.
-LoadResult readDatabaseFile(const std::string& fileName, int32_t maxStudents,
-                            StudentList& students);
+LoadResult readDatabaseFile(const std::string& fileName, int32_t maxStudents, StudentList& students,
+                            StoredText texts = StoredText::kToZeroByte);
 
 // As readDatabaseFile, for a table that must stay as it is when the file
 // cannot be loaded: the first `count` of `table`'s slots hold its students,

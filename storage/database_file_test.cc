@@ -173,6 +173,30 @@ TEST(DatabaseImage, ZeroByteEndsANameOrIdAndTheNextSaveKeepsOnlyWhatPrecedesIt) 
   EXPECT_EQ(encodeDatabase(*students), le32(1) + studentRecord("Ann", "", {7}));
 }
 
+// A check reads the same records with every byte of a name or ID kept, so
+// that it can say what the programs drop; from memory and from a file, and
+// for a name too long for the reader's buffer, which passes through it.
+TEST(DatabaseImage, WholeTextsKeepTheBytesAfterAZeroByte) {
+  const std::string longName = "L" + std::string(1, '\0') + std::string(70000, 'x');
+  const std::string image =
+      le32(2) + studentRecord(std::string_view("Ann\0ie", 6), std::string_view("\0X", 2), {7}) +
+      studentRecord(longName, "B", {});
+  const std::vector<std::string> whole = {std::string("Ann\0ie|\0X|7,", 12), longName + "|B|"};
+  StudentList students;
+  ASSERT_EQ(decodeDatabase(image, kMaxStudents, students, StoredText::kWhole).status,
+            LoadStatus::kLoaded);
+  EXPECT_EQ(describe(students), whole);
+
+  ScratchFolder folder;
+  writeFile(folder.file("db"), image);
+  ASSERT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, students, StoredText::kWhole).status,
+            LoadStatus::kLoaded);
+  EXPECT_EQ(describe(students), whole);
+  ASSERT_EQ(readDatabaseFile(folder.file("db"), kMaxStudents, students).status,
+            LoadStatus::kLoaded);
+  EXPECT_EQ(describe(students), (std::vector<std::string>{"Ann||7,", "L|B|"}));
+}
+
 TEST(DatabaseImage, EveryCutOfAValidImageIsRefused) {
   const std::string image =
       le32(2) + studentRecord(kLin, "A01", {90, 75}) + studentRecord("Bob", "", {});

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """gradebook-tool's report, printed by headless Chromium to A4 PDF and read
 back with pdftotext: two classes, one of 100 students with Chinese names,
-the other with hostile and long names; then the report cards of both.
+the other with hostile and long names and grades outside 0 to 100; then the
+report cards of both. No word may stand over another on any page.
 
 usage: report_browser_test.py GRADEBOOK_TOOL
 Exit status 77 (skipped) when chromium, poppler-utils or a Traditional
@@ -33,6 +34,9 @@ HOSTILE = [
     Student(b"Ann", b"T06<i>", [65]),
     # No place to break a line: must wrap, not push the columns off the page.
     Student(b"Q" * 150, b"T07", [55]),
+    # Grades outside 0 to 100 (a crafted file): marked, kept inside their
+    # cells however long, and left out of the average (70) and the rank.
+    Student(b"Grace", b"T08", [2147483647, -2147483648, 99999, 101, -1, 70]),
 ]
 
 # The table's header line, as pdftotext lays it out (a narrow column may
@@ -112,6 +116,29 @@ def check_table(problem, pages, students):
             problem("page %d: rows without the table's header above them" % (n + 1))
 
 
+def check_no_overlap(problem, pdf):
+    """No word on any page stands over another: a cell's text that spilled
+    out of its cell would cover its neighbour's."""
+    for n, words in enumerate(report_printing.word_boxes(pdf)):
+        words = sorted(words)
+        for i, (x0, y0, x1, y1, text) in enumerate(words):
+            for (u0, v0, u1, v1, other) in words[i + 1:]:
+                if u0 >= x1 - 0.5:
+                    break
+                if min(y1, v1) - max(y0, v0) > 0.5:
+                    problem("%s, page %d: %r overlaps %r" %
+                            (os.path.basename(pdf), n + 1, text, other))
+
+
+def check_marked(problem, pages, student):
+    """The student's grades outside 0 to 100 stand marked on its page."""
+    found = pages_with_id(pages, student)
+    outside = [g for g in student.grades if not 0 <= g <= 100]
+    if found and pages[found[0]].count("※") < len(outside):
+        problem("%s: page %d lacks the marks of its %d grades outside 0 to 100" %
+                (student.shown_id, found[0] + 1, len(outside)))
+
+
 def check_report(problem, pages, classes):
     first, second = classes
     first_pages = {n for s in first for n in pages_with_id(pages, s)}
@@ -135,8 +162,9 @@ def check_report(problem, pages, classes):
 def ranked(students):
     """Each graded student's rank by rounded average, equal averages sharing
     one (1, 2, 2, 4), by ID."""
-    averages = sorted((s.average() for s in students if s.grades), reverse=True)
-    return {s.shown_id: averages.index(s.average()) + 1 for s in students if s.grades}
+    graded = [s for s in students if s.average() is not None]
+    averages = sorted((s.average() for s in graded), reverse=True)
+    return {s.shown_id: averages.index(s.average()) + 1 for s in graded}
 
 
 def check_cards(problem, pages, classes):
@@ -186,11 +214,15 @@ def main():
         report = os.path.join(work, "report.pdf")
         report_printing.print_report(tool, databases, report)
         check_a4(problem, report)
+        check_no_overlap(problem, report)
         check_report(problem, report_printing.page_texts(report), classes)
         cards = os.path.join(work, "cards.pdf")
         report_printing.print_report(tool, databases, cards, cards=True)
         check_a4(problem, cards)
+        check_no_overlap(problem, cards)
         check_cards(problem, report_printing.page_texts(cards), classes)
+        for pdf in (report, cards):
+            check_marked(problem, report_printing.page_texts(pdf), HOSTILE[-1])
         if found and os.environ.get("GRADEBOOK_KEEP"):
             kept = tempfile.mkdtemp(prefix="gradebook-report-kept.")
             for f in os.listdir(work):

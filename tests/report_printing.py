@@ -6,10 +6,12 @@ Needs chromium, poppler-utils (pdftotext, pdfinfo, pdftoppm), fontconfig
 and a Traditional Chinese font (fonts-arphic-uming).
 """
 
+import html
 import math
 import os
 import pathlib
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -37,10 +39,12 @@ class Student:
         self.shown_id = self.student_id.decode("big5")
 
     def average(self):
-        """The rounded average as the programs round it, or None."""
-        if not self.grades:
+        """The rounded average, as the programs round it, of the grades
+        within 0 to 100 (the report counts no other), or None."""
+        counted = [g for g in self.grades if 0 <= g <= 100]
+        if not counted:
             return None
-        return math.trunc(sum(self.grades) / len(self.grades) + 0.5)
+        return math.trunc(sum(counted) / len(counted) + 0.5)
 
 
 def database_image(students):
@@ -127,6 +131,20 @@ def page_texts(pdf_path):
     pages = text.split("\f")
     if pages and not pages[-1].strip():
         pages.pop()
+    return pages
+
+
+def word_boxes(pdf_path):
+    """The words of each page with where they stand, as pdftotext -bbox
+    gives them: a list per page of (x_min, y_min, x_max, y_max, text)."""
+    out = subprocess.run(["pdftotext", "-bbox", "-enc", "UTF-8", pdf_path, "-"],
+                         capture_output=True, check=True).stdout.decode("utf-8")
+    pages = []
+    for page in re.split(r"<page\b", out)[1:]:
+        pages.append([(float(a), float(b), float(c), float(d), html.unescape(text))
+                      for a, b, c, d, text in re.findall(
+                          r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                          r'yMax="([\d.]+)">([^<]*)</word>', page)])
     return pages
 
 

@@ -89,7 +89,7 @@ TEST(ToolCheck, WarnsAboutWhatLoadsButWillBite) {
                 studentRecord("ok", "\xa1\x40", {}) +  // a full-width space is fine
                 "junk");
   ToolResult result = runTool({"check", "class.db"}, folder.path());
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 3);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
             "class.db: ok: 6 students, 5 grades\n"
@@ -106,13 +106,82 @@ TEST(ToolCheck, WarnsAboutWhatLoadsButWillBite) {
             "class.db: warning: 4 bytes after the last record, from byte 117\n");
 }
 
+struct WarningCase {
+  const char* what;
+  std::string records;  // after the count of 2
+  std::vector<std::string> warnings;
+};
+
+// What the programs would mishandle, one file each: grades that are no
+// grade (stats and the report would count them), a name or ID whose bytes
+// after a zero byte every program drops, and a name that gradebook finds
+// only in its first student. Each is a warning, with status 3.
+TEST(ToolCheck, WarnsAboutWhatTheProgramsWouldMishandle) {
+  const std::string lin = "\xaa\x4c";  // 林
+  const WarningCase cases[] = {
+      {"grades outside 0 to 100",
+       studentRecord("A", "1", {100, 101, -1, 0}) +
+           studentRecord("B", "2", {99999, 2147483647, -2147483647 - 1}),
+       {"student 1: grade 2 is 101, outside 0 to 100", "student 1: grade 3 is -1, outside 0 to 100",
+        "student 2: grade 1 is 99999, outside 0 to 100",
+        "student 2: grade 2 is 2147483647, outside 0 to 100",
+        "student 2: grade 3 is -2147483648, outside 0 to 100"}},
+      {"a zero byte inside a name",
+       studentRecord(lin + std::string(1, '\0') + "\xa9\xfa" + "x", "1", {}) +  // 明
+           studentRecord("B", "2", {}),
+       {"student 1: the name holds a zero byte, and every program drops the 3 bytes after it: "
+        "\"\xe6\x98\x8ex\""}},
+      {"a zero byte inside an ID; names padded with zero bytes",
+       studentRecord(std::string("C\0\0", 3), std::string("A01\0B\xff\0", 7), {}) +
+           studentRecord(std::string("\0", 1), "2", {}),
+       {"student 1: the ID holds a zero byte, and every program drops the 2 bytes after it: "
+        "\"B\xef\xbf\xbd\"",
+        "student 2: the name is empty, so it can never be typed"}},
+      {"the same name twice, once with a dropped tail",
+       studentRecord(lin, "1", {}) + studentRecord(lin + std::string("\0z", 2), "2", {}),
+       {"student 2: the name holds a zero byte, and every program drops the 1 byte after it: "
+        "\"z\"",
+        "student 2: the name is that of student 1, and only that one can be reached"}},
+  };
+  ScratchFolder folder;
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(folder.file("class.db"), le32(2) + c.records);
+    ToolResult result = runTool({"check", "class.db"}, folder.path());
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = result.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      lines.push_back(result.out.substr(at, end - at));
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("class.db: ok: 2 students, ", 0), 0U) << lines[0];
+    std::vector<std::string> expected;
+    for (const std::string& warning : c.warnings) {
+      expected.push_back("class.db: warning: " + warning);
+    }
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+  }
+}
+
 TEST(ToolCheck, ExitStatusIsTheWorstOfAllFiles) {
   ScratchFolder folder;
   writeFile(folder.file("good.db"), kExampleImage);
   writeFile(folder.file("cut.db"), kExampleImage.substr(0, 20));
+  writeFile(folder.file("warned.db"), le32(1) + studentRecord("A", "1", {101}));
   ToolResult good = runTool({"check", "good.db"}, folder.path());
   EXPECT_EQ(good.exitStatus, 0);
   EXPECT_EQ(good.out, "good.db: ok: 1 student, 2 grades\n");
+
+  // Bytes after the last record are a warning too. Warnings rank below
+  // damage and trouble, whichever file comes first.
+  writeFile(folder.file("tail.db"), kExampleImage + "x");
+  EXPECT_EQ(runTool({"check", "tail.db"}, folder.path()).exitStatus, 3);
+  EXPECT_EQ(runTool({"check", "good.db", "warned.db", "good.db"}, folder.path()).exitStatus, 3);
+  EXPECT_EQ(runTool({"check", "warned.db", "cut.db"}, folder.path()).exitStatus, 1);
+  EXPECT_EQ(runTool({"check", "cut.db", "warned.db"}, folder.path()).exitStatus, 1);
+  EXPECT_EQ(runTool({"check", "warned.db", "missing.db", "cut.db"}, folder.path()).exitStatus, 2);
 
   ToolResult damaged = runTool({"check", "good.db", "cut.db"}, folder.path());
   EXPECT_EQ(damaged.exitStatus, 1);
@@ -262,6 +331,40 @@ TEST(ToolStats, SummarisesTheClassWithTheAveragesGradebookPrints) {
   EXPECT_NE(lineWith("第6次").find("0 人"), std::string::npos);
   for (const std::string& line : lines) {
     EXPECT_LE(columns(line), 79U) << line;
+  }
+}
+
+// Grades outside 0 to 100 count in no figure: 99999 is no pass, and a
+// student with grades of 101 and -1 alone has no average; they are listed
+// last, marked, a line each within 79 columns however long the name.
+TEST(ToolStats, GradesOutsideTheRangeAreListedAndCountedNowhere) {
+  ScratchFolder folder;
+  const std::string longName(90, 'N');
+  writeFile(folder.file("class.db"),
+            le32(4) + studentRecord("A", "1", {99999}) + studentRecord("B", "2", {101, -1}) +
+                studentRecord(longName, "3", {2147483647, 40, -2147483647 - 1}) +
+                studentRecord("D", "4", {50}));
+  ToolResult result = runTool({"stats", "class.db"}, folder.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string fitted = std::string(53, 'N') + "...";
+  EXPECT_EQ(result.out.rfind("學生人數：4\n有成績者：2\n全班平均：45.0\n及格人數：0\n", 0), 0U)
+      << result.out;
+  const std::string listed =
+      "\n不在 0 到 100 之間的成績，不計入平均、名次與統計\n"
+      "  A  第1次  ※99999\n"
+      "  B  第1次  ※101\n"
+      "  B  第2次  ※-1\n"
+      "  " +
+      fitted +
+      "  第1次  ※2147483647\n"
+      "  " +
+      fitted + "  第3次  ※-2147483648\n";
+  ASSERT_GE(result.out.size(), listed.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - listed.size()), listed) << result.out;
+  std::size_t at = 0;
+  for (std::size_t end; (end = result.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(columns(result.out.substr(at, end - at)), 79U) << result.out.substr(at, end - at);
   }
 }
 

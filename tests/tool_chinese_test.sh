@@ -90,6 +90,17 @@ empty.db：正常：0 名學生，0 筆成績
 damaged.db：在第 0 個位元組處損壞：學生人數 200 不在 0 到 100 之間
 TEXT
 
+# A file that loads but that the programs would mishandle: a grade of
+# 99999, and a name whose bytes after a zero byte are dropped.
+printf '\002\000\000\000\002\000\000\000Bo\002\000\000\000A1\002\000\000\000Z\000\000\000\237\206\001\000' >odd.db
+printf '\006\000\000\000Ann\000ie\002\000\000\000A2\000\000\000\000' >>odd.db
+run warned "$zh" check odd.db
+expect warned out 3 <<'TEXT'
+odd.db：正常：2 名學生，2 筆成績
+odd.db：警告：第 1 位學生：第 2 次成績是 99999，不在 0 到 100 之間
+odd.db：警告：第 2 位學生：姓名含有零位元組，每個程式都會捨去其後的 2 個位元組：「ie」
+TEXT
+
 mkdir folder.db
 run folder "LC_ALL=zh_TW.UTF-8 LANG=C" stats folder.db
 expect folder err 2 <<'TEXT'

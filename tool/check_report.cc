@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/input_rules.h"
 #include "records/limits.h"
 
 #include "tool/field_messages.h"
@@ -11,9 +12,21 @@
 
 namespace {
 
-// Findings about a name or ID, without the "student K: " in front.
-void textWarnings(std::string_view big5, const FieldMessages& messages, TextCoder& coder,
+// Findings about a name or ID as stored, without the "student K: " in
+// front: what the programs drop of it after its first zero byte, then what
+// they keep as they would take it. Zero bytes at the end are padding, and
+// dropping them loses nothing.
+void textWarnings(std::string_view stored, const FieldMessages& messages, TextCoder& coder,
                   std::vector<std::string>& found) {
+  std::string_view big5 = input_rules::wordText(stored);
+  std::string_view dropped = stored.substr(big5.size());
+  dropped = dropped.substr(0, dropped.find_last_not_of('\0') + 1);
+  if (!dropped.empty()) {
+    dropped.remove_prefix(1);  // the zero byte that ends the text
+    found.push_back(fill(
+        translated(messages.cutShort),
+        {translatedCount("%1 byte", "%1 bytes", dropped.size()), coder.big5ForDisplay(dropped)}));
+  }
   if (big5.empty()) {
     found.emplace_back(translated(messages.empty));
     return;
@@ -42,8 +55,9 @@ std::vector<std::string> tableWarnings(std::span<const std::unique_ptr<Student>>
     const Student& student = *students[i];
     std::vector<std::string> found;
     textWarnings(student.name(), kNameMessages, coder, found);
+    std::string_view name = input_rules::wordText(student.name());
     for (std::size_t earlier = 0; earlier < i; ++earlier) {
-      if (students[earlier]->name() == student.name()) {
+      if (input_rules::wordText(students[earlier]->name()) == name) {
         found.push_back(fill(_("the name is that of student %1, and only that one can be reached"),
                              {std::to_string(earlier + 1)}));
         break;

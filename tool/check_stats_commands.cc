@@ -21,7 +21,8 @@ constexpr const char* kCheckHelp =
     N_("Usage: gradebook-tool check DATABASE...\n"
        "Prints for each file whether it loads (with warnings about what will not\n"
        "work in gradebook) or where it is damaged.\n"
-       "Exit status: 0 all load, 1 one is damaged, 2 one cannot be opened.\n"
+       "Exit status: 0 all load without warnings, 3 all load but one has\n"
+       "warnings, 1 one is damaged, 2 one cannot be opened (2 before 1 before 3).\n"
        "\n"
        "  -h, --help  show this help\n");
 
@@ -40,10 +41,12 @@ const option kHelpOnly[] = {{"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
 
-// The lines for one file; kExitDone, kExitRefused (damaged) or kExitTrouble.
+// The lines for one file; kExitDone, kExitWarned, kExitRefused (damaged) or
+// kExitTrouble. Names and IDs are read whole, so that the warnings can say
+// what the programs drop of them.
 int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
   StudentList students;
-  LoadResult loaded = readDatabase(name, students);
+  LoadResult loaded = readDatabase(name, students, StoredText::kWhole);
   if (int status = reportLoad(name, loaded, &lines); status != kExitDone) {
     return status;
   }
@@ -55,18 +58,20 @@ int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
                 {name, translatedCount("%1 student", "%1 students", students.size()),
                  translatedCount("%1 grade", "%1 grades", grades)});
   lines += "\n";
-  for (const std::string& warning : tableWarnings(students, coder)) {
+  std::vector<std::string> warnings = tableWarnings(students, coder);
+  for (const std::string& warning : warnings) {
     lines += fill(_("%1: warning: %2"), {name, warning});
     lines += "\n";
   }
-  if (loaded.offset < static_cast<uint64_t>(loaded.size)) {
-    std::string after =
+  bool after = loaded.offset < static_cast<uint64_t>(loaded.size);
+  if (after) {
+    std::string bytes =
         translatedCount("%1 byte after the last record", "%1 bytes after the last record",
                         static_cast<uint64_t>(loaded.size) - loaded.offset);
-    lines += fill(_("%1: warning: %2, from byte %3"), {name, after, std::to_string(loaded.offset)});
+    lines += fill(_("%1: warning: %2, from byte %3"), {name, bytes, std::to_string(loaded.offset)});
     lines += "\n";
   }
-  return kExitDone;
+  return warnings.empty() && !after ? kExitDone : kExitWarned;
 }
 
 }  // namespace
@@ -79,19 +84,21 @@ int checkCommand(int argc, char** argv) {
   if (!operandCount(argc, argv, 1, -1)) {
     return kExitTrouble;
   }
+  bool warned = false;
   bool damaged = false;
   bool unopened = false;
   TextCoder coder;
   for (int i = optind; i < argc; ++i) {
     std::string lines;
     int status = checkFile(argv[i], lines, coder);
+    warned = warned || status == kExitWarned;
     damaged = damaged || status == kExitRefused;
     unopened = unopened || status == kExitTrouble;
     if (!writeStandardOutput(lines)) {
       return kExitTrouble;
     }
   }
-  return unopened ? kExitTrouble : damaged ? kExitRefused : kExitDone;
+  return unopened ? kExitTrouble : damaged ? kExitRefused : warned ? kExitWarned : kExitDone;
 }
 
 int statsCommand(int argc, char** argv) {

@@ -7,10 +7,6 @@
 BandCounts countByBand(std::span<const int32_t> averages) {
   BandCounts result;
   for (int32_t average : averages) {
-    if (average > limits::kHighestGrade) {
-      ++result.aboveHighest;
-      continue;
-    }
     std::size_t band = 0;
     while (average < kBands[band].lowest) {
       ++band;
@@ -32,11 +28,22 @@ std::string oneDecimal(int64_t sum, int64_t count) {
   return sign + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
+std::optional<int32_t> countedAverage(const GradeList& grades) {
+  GradeList counted;
+  for (int32_t grade : grades.grades()) {
+    counted.append(grade);  // refuses a grade outside 0 to 100
+  }
+  if (counted.count() == 0) {
+    return std::nullopt;
+  }
+  return counted.average();
+}
+
 std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students) {
   std::vector<int32_t> averages;
   for (const auto& student : students) {
-    if (student->gradeList().count() > 0) {
-      averages.push_back(student->gradeList().average());
+    if (std::optional<int32_t> average = countedAverage(student->gradeList())) {
+      averages.push_back(*average);
     }
   }
   return averages;
@@ -106,8 +113,10 @@ std::array<SlotMean, limits::kMaxGrades> slotMeans(
   for (const auto& student : students) {
     std::span<const int32_t> grades = student->gradeList().grades();
     for (std::size_t slot = 0; slot < grades.size(); ++slot) {
-      sums[slot] += grades[slot];
-      ++means[slot].count;
+      if (limits::gradeInRange(grades[slot])) {
+        sums[slot] += grades[slot];
+        ++means[slot].count;
+      }
     }
   }
   for (std::size_t slot = 0; slot < means.size(); ++slot) {
@@ -119,16 +128,19 @@ std::array<SlotMean, limits::kMaxGrades> slotMeans(
 }
 
 std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<std::optional<int32_t>> averages;
+  averages.reserve(students.size());
+  for (const auto& student : students) {
+    averages.push_back(countedAverage(student->gradeList()));
+  }
   std::vector<int64_t> places(students.size(), 0);
   for (std::size_t i = 0; i < students.size(); ++i) {
-    const GradeList& grades = students[i]->gradeList();
-    if (grades.count() == 0) {
+    if (!averages[i]) {
       continue;
     }
-    int32_t average = grades.average();
     // One more than the number of students with a higher average.
-    places[i] = 1 + std::count_if(students.begin(), students.end(), [average](const auto& other) {
-                  return other->gradeList().count() > 0 && other->gradeList().average() > average;
+    places[i] = 1 + std::count_if(averages.begin(), averages.end(), [&](const auto& other) {
+                  return other && *other > *averages[i];
                 });
   }
   return places;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 
 // The figures of a class that stats, the class comparison and the printed
 // report all show, each computed one way: every student's average is the
-// rounded one gradebook prints, and only students with grades count.
+// rounded one gradebook prints, of the grades within 0 to 100, and only
+// students with such grades count.
 
 // An average at or above this passes.
 inline constexpr int32_t kPassMark = 60;
@@ -23,8 +25,7 @@ struct Band {
   std::string_view label;
   int32_t lowest;
 };
-// From the top down; the last band takes everything below 60. Averages above
-// 100 are in no band.
+// From the top down; the last band takes everything below 60.
 inline constexpr std::array<Band, 5> kBands = {{
     {"90-100", 90},
     {"80-89", 80},
@@ -33,17 +34,23 @@ inline constexpr std::array<Band, 5> kBands = {{
     {"未滿60", INT32_MIN},
 }};
 
-// How many averages fall in each band, and how many above 100.
+// How many averages (each within 0 to 100) fall in each band.
 struct BandCounts {
   std::array<int64_t, kBands.size()> counts{};
-  int64_t aboveHighest = 0;
 };
 BandCounts countByBand(std::span<const int32_t> averages);
+
+// A student's average as every figure takes it: the mean of the grades
+// within 0 to 100, rounded as gradebook rounds it, or none without such a
+// grade. A grade outside that range (only a crafted or damaged file holds
+// one) counts nowhere, so that 99999 is no pass and -1 no fail: check warns
+// of it, and stats and the report mark it.
+std::optional<int32_t> countedAverage(const GradeList& grades);
 
 // sum / count rounded half up to one decimal, as text ("64.3", "-0.5").
 std::string oneDecimal(int64_t sum, int64_t count);
 
-// The averages of the students with grades, in table order.
+// The counted averages of the students who have one, in table order.
 std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students);
 
 // The figures of one class's graded averages, as text with one decimal; "-"
@@ -58,8 +65,8 @@ struct ClassFigures {
 };
 ClassFigures classFigures(std::span<const int32_t> averages);
 
-// The mean of one grade slot over the students who have that grade: "-"
-// when none has.
+// The mean of one grade slot over the students who have that grade within
+// 0 to 100: "-" when none has.
 struct SlotMean {
   std::string mean = "-";
   int64_t count = 0;
@@ -69,7 +76,7 @@ std::array<SlotMean, limits::kMaxGrades> slotMeans(
 
 // Each student's place by average, best first: students with the same
 // average share a place and the next one skips (1, 2, 2, 4). A student
-// without grades has place 0.
+// without a counted average has place 0.
 std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students);
 
 // One class of several, by name.

@@ -1,5 +1,6 @@
 // The figures of a class: the rounding of the mean and of the spread at
-// exact halves, below zero and at the ends of the int32 range.
+// exact halves, below zero and at the ends of the int32 range, and the
+// grades they leave out.
 
 #include "tool/class_figures.h"
 
@@ -77,17 +78,29 @@ TEST(ClassFigures, TheMeanOfNegativeAveragesIsRoundedHalfUp) {
   }
 }
 
-// The mean is of the averages as the program prints them: a lone grade of
-// -1 prints as the average 0, so ten such students and zeros make 0.0.
-TEST(ClassFigures, TheMeanIsOfTheAveragesTheProgramPrints) {
-  std::string image = le32(10);
-  for (int i = 0; i < 10; ++i) {
-    image += studentRecord("S" + std::to_string(i), "1", {i == 0 ? -1 : 0});
-  }
+// A grade outside 0 to 100 counts nowhere: not in a student's average,
+// which is gradebook's rounding of the others (B's 80, where gradebook
+// prints 40), not as a pass (A's 99999 alone leaves A without an average,
+// unranked), not in the mean of its slot.
+TEST(ClassFigures, GradesOutsideTheRangeCountNowhere) {
+  std::string image = le32(4) + studentRecord("A", "1", {99999}) +
+                      studentRecord("B", "2", {-1, 80}) + studentRecord("C", "3", {101, 50, 61}) +
+                      studentRecord("D", "4", {0});
   StudentList students;
   ASSERT_EQ(decodeDatabase(image, 100, students).status, LoadStatus::kLoaded);
-  ASSERT_EQ(students.front()->gradeList().average(), 0);
-  EXPECT_EQ(classFigures(gradedAverages(students)).mean, "0.0");
+  ASSERT_EQ(students[1]->gradeList().average(), 40);
+  EXPECT_EQ(countedAverage(students[0]->gradeList()), std::nullopt);
+  EXPECT_EQ(gradedAverages(students), (std::vector<int32_t>{80, 56, 0}));
+  ClassFigures figures = classFigures(gradedAverages(students));
+  EXPECT_EQ(figures.passed, 1);
+  EXPECT_EQ(figures.mean, "45.3");
+  EXPECT_EQ(placesOf(students), (std::vector<int64_t>{0, 1, 2, 3}));
+  std::array<SlotMean, limits::kMaxGrades> means = slotMeans(students);
+  EXPECT_EQ(means[0].mean, "0.0");
+  EXPECT_EQ(means[0].count, 1);
+  EXPECT_EQ(means[1].mean, "65.0");
+  EXPECT_EQ(means[1].count, 2);
+  EXPECT_EQ(means[2].mean, "61.0");
 }
 
 }  // namespace

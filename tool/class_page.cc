@@ -10,20 +10,30 @@ AverageHolders holdersOf(std::span<const std::unique_ptr<Student>> students, int
                          TextCoder& coder) {
   AverageHolders holders{average, {}};
   for (const auto& student : students) {
-    if (student->gradeList().count() > 0 && student->gradeList().average() == average) {
+    if (countedAverage(student->gradeList()) == average) {
       holders.names.push_back(coder.big5ForDisplay(student->name()));
     }
   }
   return holders;
 }
 
+std::vector<OutsideGrade> outsideGrades(std::span<const std::unique_ptr<Student>> students,
+                                        TextCoder& coder) {
+  std::vector<OutsideGrade> outside;
+  for (const auto& student : students) {
+    std::span<const int32_t> grades = student->gradeList().grades();
+    for (std::size_t slot = 0; slot < grades.size(); ++slot) {
+      if (!limits::gradeInRange(grades[slot])) {
+        outside.push_back({coder.big5ForDisplay(student->name()), slot + 1, grades[slot]});
+      }
+    }
+  }
+  return outside;
+}
+
 }  // namespace
 
 std::string peopleCount(std::size_t count) { return "等 " + std::to_string(count) + " 人"; }
-
-std::string aboveHighestNote(int64_t count) {
-  return "另有 " + std::to_string(count) + " 人平均超過 100";
-}
 
 ClassPage classPage(std::span<const std::unique_ptr<Student>> students, TextCoder& coder) {
   ClassPage page;
@@ -31,6 +41,7 @@ ClassPage classPage(std::span<const std::unique_ptr<Student>> students, TextCode
   page.averages = gradedAverages(students);
   page.figures = classFigures(page.averages);
   page.slotMeans = slotMeans(students);
+  page.outside = outsideGrades(students, coder);
   page.bands = countByBand(page.averages);
   page.tallestBand =
       std::max<int64_t>(1, *std::max_element(page.bands.counts.begin(), page.bands.counts.end()));

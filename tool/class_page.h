@@ -17,8 +17,8 @@ class TextCoder;
 
 // What stats and the printed report both show of one class, worked out in
 // one place for both to render: the figures, who has the best and the
-// worst average, the averages by band, each grade's mean, and the labels
-// they go under.
+// worst average, the averages by band, each grade's mean, the grades that
+// no figure counts, and the labels they go under.
 
 // The labels, in UTF-8, without punctuation.
 inline constexpr std::string_view kClassLabel = "班級";
@@ -33,11 +33,14 @@ inline constexpr std::string_view kHighestLabel = "最高";
 inline constexpr std::string_view kLowestLabel = "最低";
 inline constexpr std::string_view kChartTitle = "平均成績分布";
 inline constexpr std::string_view kSlotMeansTitle = "各次成績平均";
+// A grade outside 0 to 100 (countedAverage) is shown with this mark before
+// it, and listed or explained under this title.
+inline constexpr std::string_view kOutsideMark = "※";
+inline constexpr std::string_view kOutsideTitle =
+    "不在 0 到 100 之間的成績，不計入平均、名次與統計";
 
 // "等 N 人", after names: N of them in all, or N more.
 std::string peopleCount(std::size_t count);
-// "另有 N 人平均超過 100", for the averages that are in no band.
-std::string aboveHighestNote(int64_t count);
 
 // An average and the names of the students who have it, in table order, as
 // shown (UTF-8, a byte that is not Big5 as U+FFFD).
@@ -46,9 +49,16 @@ struct AverageHolders {
   std::vector<std::string> names;
 };
 
+// A grade that no figure counts, with whose it is.
+struct OutsideGrade {
+  std::string name;      // as shown, as AverageHolders's names
+  std::size_t slot = 0;  // counted from 1
+  int32_t grade = 0;
+};
+
 struct ClassPage {
   std::size_t headCount = 0;
-  std::vector<int32_t> averages;  // of the students with grades, in table order
+  std::vector<int32_t> averages;  // the counted ones, in table order
   ClassFigures figures;
   // The best and the worst average; only when there are averages.
   AverageHolders highest;
@@ -56,5 +66,6 @@ struct ClassPage {
   BandCounts bands;
   int64_t tallestBand = 1;  // the most in a band, at least 1: what a chart's bars scale to
   std::array<SlotMean, limits::kMaxGrades> slotMeans{};
+  std::vector<OutsideGrade> outside;  // in table order
 };
 ClassPage classPage(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);

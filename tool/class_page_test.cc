@@ -1,6 +1,7 @@
 // One class as stats and the printed report show it, byte for byte: the
 // figures, the names that share the best and the worst average, the bars
-// scaled to the fullest band, the averages above 100, each grade's mean.
+// scaled to the fullest band, each grade's mean, and grades outside 0 to
+// 100 left out of all of them and listed.
 
 #include "tool/class_page.h"
 
@@ -16,10 +17,11 @@
 
 namespace {
 
-// Averages 150 (above every band), 100, 90 (89.5 up), 85, 61, 65, 70 (69.5
-// up), five at 40 with long names, and one student without grades.
+// Averages 95 (of 95 alone: 99999 and -1 count nowhere), 100, 90 (89.5
+// up), 85, 61, 65, 70 (69.5 up), five at 40 with long names, one student
+// without grades and one whose only grade, 101, counts nowhere.
 StudentList aClass() {
-  std::string image = le32(13) + studentRecord("Over", "1", {150}) +
+  std::string image = le32(14) + studentRecord("Over", "1", {99999, 95, -1}) +
                       studentRecord("Top <A>", "2", {100, 100}) +
                       studentRecord("Ninety", "3", {90, 89}) + studentRecord("Eighty", "4", {85}) +
                       studentRecord("Sixty a", "5", {60, 61, 62}) +
@@ -28,7 +30,7 @@ StudentList aClass() {
     image +=
         studentRecord("Alexander Hamilton-" + std::to_string(i), std::to_string(10 + i), {40, 40});
   }
-  image += studentRecord("Nobody", "20", {});
+  image += studentRecord("Nobody", "20", {}) + studentRecord("Void", "21", {101});
   StudentList students;
   EXPECT_EQ(decodeDatabase(image, 100, students).status, LoadStatus::kLoaded);
   return students;
@@ -38,28 +40,32 @@ TEST(ClassPage, StatsShowsTheClassAsTheseLines) {
   StudentList students = aClass();
   TextCoder coder;
   EXPECT_EQ(classStats(students, coder),
-            "學生人數：13\n"
+            "學生人數：14\n"
             "有成績者：12\n"
-            "全班平均：68.4\n"
+            "全班平均：63.8\n"
             "及格人數：7\n"
-            "最高平均：150  Over\n"
+            "最高平均：100  Top <A>\n"
             "最低平均：40  Alexander Hamilton-1、Alexander Hamilton-2 等 3 人\n"
             "\n"
             "平均成績分布\n"
-            "  90-100  ████████████████████ 2\n"
+            "  90-100  ██████████████████████████████ 3\n"
             "  80-89   ██████████ 1\n"
             "  70-79   ██████████ 1\n"
             "  60-69   ████████████████████ 2\n"
             "  未滿60  ██████████████████████████████████████████████████ 5\n"
-            "  （另有 1 人平均超過 100，不在表內）\n"
             "\n"
             "各次成績平均\n"
-            "  第1次    68.3  （12 人）\n"
-            "  第2次    57.8  （9 人）\n"
+            "  第1次    60.8  （11 人）\n"
+            "  第2次    61.5  （10 人）\n"
             "  第3次    62.0  （1 人）\n"
             "  第4次       -  （0 人）\n"
             "  第5次       -  （0 人）\n"
-            "  第6次       -  （0 人）\n");
+            "  第6次       -  （0 人）\n"
+            "\n"
+            "不在 0 到 100 之間的成績，不計入平均、名次與統計\n"
+            "  Over  第1次  ※99999\n"
+            "  Over  第3次  ※-1\n"
+            "  Void  第1次  ※101\n");
 }
 
 TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
@@ -74,14 +80,14 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
       page.substr(start, end - start),
       "<div class=\"overview\">\n"
       "<dl class=\"summary\">\n"
-      "<dt>學生人數</dt><dd>13</dd>\n"
+      "<dt>學生人數</dt><dd>14</dd>\n"
       "<dt>有成績者</dt><dd>12</dd>\n"
-      "<dt>全班平均</dt><dd>68.4</dd>\n"
+      "<dt>全班平均</dt><dd>63.8</dd>\n"
       "<dt>中位數</dt><dd>63.0</dd>\n"
-      "<dt>標準差</dt><dd>32.3</dd>\n"
+      "<dt>標準差</dt><dd>22.9</dd>\n"
       "<dt>及格人數</dt><dd>7</dd>\n"
       "<dt>及格率</dt><dd>58.3%</dd>\n"
-      "<dt>最高</dt><dd>150（Over）</dd>\n"
+      "<dt>最高</dt><dd>100（Top &lt;A&gt;）</dd>\n"
       "<dt>最低</dt><dd>40（Alexander Hamilton-1、Alexander Hamilton-2、Alexander Hamilton-3 等 5 "
       "人）</dd>\n"
       "</dl>\n"
@@ -98,22 +104,41 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
       "<rect x=\"208\" y=\"113\" width=\"48\" height=\"22\"/><text x=\"232\" y=\"109\" "
       "text-anchor=\"middle\">1</text><text x=\"232\" y=\"151\" "
       "text-anchor=\"middle\">80-89</text>\n"
-      "<rect x=\"272\" y=\"91\" width=\"48\" height=\"44\"/><text x=\"296\" y=\"87\" "
-      "text-anchor=\"middle\">2</text><text x=\"296\" y=\"151\" "
+      "<rect x=\"272\" y=\"69\" width=\"48\" height=\"66\"/><text x=\"296\" y=\"65\" "
+      "text-anchor=\"middle\">3</text><text x=\"296\" y=\"151\" "
       "text-anchor=\"middle\">90-100</text>\n"
       "<line x1=\"0\" y1=\"135\" x2=\"336\" y2=\"135\"/>\n"
       "</svg>\n"
-      "<p class=\"note\">另有 1 人平均超過 100，不在圖內。</p>\n"
       "</div>\n"
       "<h2>各次成績平均</h2>\n"
       "<table class=\"means\">\n"
       "<tr><th></th><th>成績1</th><th>成績2</th><th>成績3</th><th>成績4</th><th>成績5</"
       "th><th>成績6</th></tr>\n"
-      "<tr><th>平均</th><td>68.3</td><td>57.8</td><td>62.0</td><td>-</td><td>-</td><td>-</td></"
+      "<tr><th>平均</th><td>60.8</td><td>61.5</td><td>62.0</td><td>-</td><td>-</td><td>-</td></"
       "tr>\n"
-      "<tr><th>人數</th><td>12 人</td><td>9 人</td><td>1 人</td><td>0 人</td><td>0 人</td><td>0 "
+      "<tr><th>人數</th><td>11 人</td><td>10 人</td><td>1 人</td><td>0 人</td><td>0 人</td><td>0 "
       "人</td></tr>\n"
-      "</table>\n");
+      "</table>\n"
+      "<p class=\"note\">※ 不在 0 到 100 之間的成績，不計入平均、名次與統計。</p>\n");
+  // In the table, the marked grades stand where they are, and the average
+  // and place are of the grades counted: Over ranks second of 95, Void
+  // unranked among those without grades.
+  for (const char* row :
+       {"<tr><td>2</td><td class=\"name\">Over</td><td class=\"id\">1</td><td "
+        "class=\"outside\">※99999</td><td>95</td><td class=\"outside\">※-1</td><td></td><td></"
+        "td><td></td><td>95</td></tr>\n",
+        "<tr><td>-</td><td class=\"name\">Void</td><td class=\"id\">21</td><td "
+        "class=\"outside\">※101</td><td></td><td></td><td></td><td></td><td></td><td>-</td></"
+        "tr>\n"}) {
+    EXPECT_NE(page.find(row), std::string::npos) << row;
+  }
+  std::string cards = reportPage({&named, 1}, ReportKind::kCards, coder);
+  EXPECT_NE(
+      cards.find("<tr><td class=\"outside\">※99999</td><td>95</td><td "
+                 "class=\"outside\">※-1</td><td></td><td></td><td></td></tr>\n</table>\n"
+                 "<p class=\"note\">※ 不在 0 到 100 之間的成績，不計入平均、名次與統計。</p>\n"
+                 "<dl>\n<dt>平均</dt><dd>95</dd>\n<dt>名次</dt><dd>第 2 名（共 12 人有成績）</dd>"),
+      std::string::npos);
 }
 
 }  // namespace

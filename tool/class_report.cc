@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "tool/class_page.h"
@@ -51,8 +52,30 @@ std::string shown(std::string_view big5, TextCoder& coder) {
 // shows it.
 std::string shownClass(const NamedClass& named) { return escaped(utf8ForDisplay(named.name)); }
 
+// The average every figure takes (countedAverage), or "-".
 std::string averageText(const Student& student) {
-  return student.gradeList().count() > 0 ? std::to_string(student.gradeList().average()) : "-";
+  std::optional<int32_t> average = countedAverage(student.gradeList());
+  return average ? std::to_string(*average) : "-";
+}
+
+// The cell of grade `slot` (from 0): empty when there is none, and a grade
+// outside 0 to 100 with the mark before it and a class of its own (the
+// stylesheet wraps it inside its cell however long it is).
+std::string gradeCell(std::span<const int32_t> grades, std::size_t slot) {
+  if (slot >= grades.size()) {
+    return "<td></td>";
+  }
+  if (limits::gradeInRange(grades[slot])) {
+    return "<td>" + std::to_string(grades[slot]) + "</td>";
+  }
+  return "<td class=\"outside\">" + std::string(kOutsideMark) + std::to_string(grades[slot]) +
+         "</td>";
+}
+
+// What the mark means, under the title that explains it.
+std::string outsideNote() {
+  return "<p class=\"note\">" + std::string(kOutsideMark) + " " + std::string(kOutsideTitle) +
+         "。</p>\n";
 }
 
 // The names of the students with an average, in table order: three at
@@ -124,9 +147,6 @@ void appendChart(std::string& out, const ClassPage& page) {
   }
   out += "<line x1=\"0\" y1=\"" + std::to_string(kBase) + "\" x2=\"" + std::to_string(width) +
          "\" y2=\"" + std::to_string(kBase) + "\"/>\n</svg>\n";
-  if (page.bands.aboveHighest > 0) {
-    out += "<p class=\"note\">" + aboveHighestNote(page.bands.aboveHighest) + "，不在圖內。</p>\n";
-  }
 }
 
 void appendSlotMeans(std::string& out, const ClassPage& page) {
@@ -178,7 +198,7 @@ void appendTable(std::string& out, const NamedClass& named, TextCoder& coder) {
            "</td><td class=\"name\">" + shown(student.name(), coder) + "</td><td class=\"id\">" +
            shown(student.studentId(), coder) + "</td>";
     for (std::size_t slot = 0; slot < limits::kMaxGrades; ++slot) {
-      out += "<td>" + (slot < grades.size() ? std::to_string(grades[slot]) : "") + "</td>";
+      out += gradeCell(grades, slot);
     }
     out += "<td>" + averageText(student) + "</td></tr>\n";
   }
@@ -203,6 +223,9 @@ void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
   } else {
     appendSlotMeans(out, page);
   }
+  if (!page.outside.empty()) {
+    out += outsideNote();
+  }
   appendTable(out, named, coder);
   out += "</section>\n";
 }
@@ -217,9 +240,13 @@ void appendCard(std::string& out, const NamedClass& named, const Student& studen
   std::string row;
   for (std::size_t slot = 0; slot < limits::kMaxGrades; ++slot) {
     out += "<th>成績" + std::to_string(slot + 1) + "</th>";
-    row += "<td>" + (slot < grades.size() ? std::to_string(grades[slot]) : "") + "</td>";
+    row += gradeCell(grades, slot);
   }
-  out += "</tr>\n<tr>" + row + "</tr>\n</table>\n<dl>\n";
+  out += "</tr>\n<tr>" + row + "</tr>\n</table>\n";
+  if (!std::all_of(grades.begin(), grades.end(), limits::gradeInRange)) {
+    out += outsideNote();
+  }
+  out += "<dl>\n";
   appendTerm(out, "平均", averageText(student));
   appendTerm(out, "名次",
              place > 0 ? "第 " + std::to_string(place) + " 名（共 " +

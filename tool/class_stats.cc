@@ -114,9 +114,6 @@ void appendChart(std::string& out, const ClassPage& page) {
     out += "  " + padded(kBands[i].label, 6, false) + "  " + drawn + (drawn.empty() ? "" : " ") +
            std::to_string(page.bands.counts[i]) + "\n";
   }
-  if (page.bands.aboveHighest > 0) {
-    out += "  （" + aboveHighestNote(page.bands.aboveHighest) + "，不在表內）\n";
-  }
 }
 
 void appendSlotMeans(std::string& out, const ClassPage& page) {
@@ -127,6 +124,22 @@ void appendSlotMeans(std::string& out, const ClassPage& page) {
     out += "  第" + std::to_string(++slot) + "次  " +
            std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean + "  （" +
            std::to_string(slotMean.count) + " 人）\n";
+  }
+}
+
+// The grades that no figure counts, one a line: whose, which, and the
+// value with its mark; the name takes the columns that the widest line's
+// rest leaves ("第N次" and the mark with a sign and ten digits).
+void appendOutside(std::string& out, const ClassPage& page) {
+  constexpr std::size_t kRest = 2 + 5 + 2 + 12;
+  if (page.outside.empty()) {
+    return;
+  }
+  out += "\n" + std::string(kOutsideTitle) + "\n";
+  for (const OutsideGrade& outside : page.outside) {
+    out += "  " + fitted(outside.name, kScreenWidth - 1 - 2 - kRest) + "  第" +
+           std::to_string(outside.slot) + "次  " + std::string(kOutsideMark) +
+           std::to_string(outside.grade) + "\n";
   }
 }
 
@@ -181,6 +194,7 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
   ClassPage page = classPage(students, coder);
   out += labelled(kGradedLabel) + std::to_string(page.averages.size()) + "\n";
   if (page.averages.empty()) {
+    appendOutside(out, page);
     return out;
   }
   out += labelled(kMeanLabel) + page.figures.mean + "\n";
@@ -195,5 +209,6 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
   }
   appendChart(out, page);
   appendSlotMeans(out, page);
+  appendOutside(out, page);
   return out;
 }

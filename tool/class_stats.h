@@ -13,8 +13,10 @@ class TextCoder;
 
 // The class at a glance, as UTF-8 text lines for an 80-column terminal:
 // head counts, the class average, the best and worst averages with names, a
-// bar chart of the averages by band and the mean of each grade slot. Every
-// student's average is the rounded one the program prints.
+// bar chart of the averages by band, the mean of each grade slot, and last
+// the grades outside 0 to 100, which none of these counts. Every student's
+// average is the rounded one the program prints, of the grades it counts
+// (countedAverage).
 std::string classStats(std::span<const std::unique_ptr<Student>> students);
 // The same with the caller's converter, for many classes in a row.
 std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);
@@ -24,12 +26,12 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
 struct ComparedClass {
   std::string name;
   std::size_t headCount = 0;
-  std::vector<int32_t> averages;  // of the students with grades
+  std::vector<int32_t> averages;  // the counted ones (countedAverage)
 };
 ComparedClass comparedClass(std::string name, std::span<const std::unique_ptr<Student>> students);
 
 // Several classes side by side, as UTF-8 text lines: a line per class with
 // its head count, class average, median and pass rate. The median is that of
-// the rounded averages of the students with grades, the pass rate the share
-// of them at 60 or above; both with one decimal, as the class average.
+// the counted averages, the pass rate the share of them at 60 or above;
+// both with one decimal, as the class average.
 std::string classComparison(std::span<const ComparedClass> classes);

@@ -31,6 +31,8 @@ th { background: #e8eef4; font-weight: bold; }
 .students col.name { width: auto; }
 .students col.id { width: 26mm; }
 .students .name, .students .id, .summary dd, h1, .card dd { overflow-wrap: anywhere; }
+.students td, .card .grades td { overflow-wrap: anywhere; overflow: hidden; }
+.outside { color: #a00; }
 .students thead { display: table-header-group; }
 .students tr { break-inside: avoid; }
 .students .name, .students .id { text-align: left; }

@@ -91,8 +91,8 @@ ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string
   return status;
 }
 
-LoadResult readDatabase(const std::string& name, StudentList& students) {
-  return readDatabaseFile(name, limits::kMaxStudents, students);
+LoadResult readDatabase(const std::string& name, StudentList& students, StoredText texts) {
+  return readDatabaseFile(name, limits::kMaxStudents, students, texts);
 }
 
 int reportLoad(const std::string& name, const LoadResult& result, std::string* damageLines) {

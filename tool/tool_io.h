@@ -14,6 +14,10 @@
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;  // the data was refused; nothing was written
 inline constexpr int kExitTrouble = 2;  // usage error, or a file that cannot be used
+// check: every file loads, and one has warnings. Below refused and trouble
+// in rank, whatever its number: a command over several files gives 2 when
+// any is trouble, else 1 when any is refused, else 3 when any has warnings.
+inline constexpr int kExitWarned = 3;
 
 // Writes "gradebook-tool: MESSAGE" and a line end to standard error.
 void say(std::string_view message);
@@ -29,8 +33,10 @@ enum class ReadStatus { kRead, kCannotRead, kTooLarge };
 ReadStatus readWholeFile(const std::string& name, std::size_t limit, std::string& bytes,
                          std::string& why);
 
-// Reads a database file within the program's limit on students.
-LoadResult readDatabase(const std::string& name, StudentList& students);
+// Reads a database file within the program's limit on students; names and
+// IDs end at a zero byte, as in the programs, unless kept whole for a check.
+LoadResult readDatabase(const std::string& name, StudentList& students,
+                        StoredText texts = StoredText::kToZeroByte);
 
 // What a command says about a load, and the exit status it gives: kExitDone
 // for a file that loaded, with nothing said; kExitTrouble for one that
