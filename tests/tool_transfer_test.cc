@@ -475,7 +475,7 @@ TEST(ToolExport, SeveralClassesMakeOneCsvWithTheClassFirst) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected);
 
-  ToolResult big5 = runTool({"export", "--encoding=big5", "3A.db", "3A.db"}, folder.path());
+  ToolResult big5 = runTool({"export", "--encoding=big5", "3A.db", "empty.db"}, folder.path());
   EXPECT_EQ(big5.exitStatus, 0);
   const std::string classHeader = "\xaf\x5a\xaf\xc5,";  // 班級
   EXPECT_EQ(big5.out.substr(0, classHeader.size() + kBig5Header.size()), classHeader + kBig5Header);
