@@ -35,6 +35,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   prompt_before_wait_test.cc
   texts_test.cc
   tool_check_stats_test.cc
+  tool_class_names_test.cc
   tool_report_test.cc
   tool_transfer_test.cc
   windows_closed_output_test.cc
