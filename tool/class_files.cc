@@ -7,7 +7,14 @@
 
 namespace {
 
-std::string shownClass(const std::string& name) { return "\"" + utf8ForDisplay(name) + "\""; }
+// Appended piece by piece: GCC 12 takes "..." + std::string for an
+// overlapping copy (GCC bug 105651).
+std::string shownClass(const std::string& name) {
+  std::string shown = "\"";
+  shown += utf8ForDisplay(name);
+  shown += '"';
+  return shown;
+}
 
 // What is wrong with one file's class in a CSV cell; "" when nothing is.
 std::string cellProblem(const FileClassName& fileClass) {

@@ -59,6 +59,7 @@ TEST(ClassName, AClassIsNamedAfterItsFileWithoutFolderOrExtension) {
   }
 }
 
+#ifndef _WIN32  // Windows gives file names as UTF-16, and the tool has them in UTF-8
 // Bytes that are neither UTF-8 nor Big5 (0xFF starts neither; 0x80 alone
 // is no Big5 character) show as U+FFFD: the name is always valid UTF-8.
 TEST(ClassName, ANameThatIsNoTextShowsItsStrayBytesAsReplacements) {
@@ -68,6 +69,7 @@ TEST(ClassName, ANameThatIsNoTextShowsItsStrayBytesAsReplacements) {
   EXPECT_FALSE(given.text);
   EXPECT_TRUE(isValidUtf8(given.name));
 }
+#endif
 
 TEST(ClassName, ANameEverySystemCanStoreAsAFileIsAClass) {
   const std::pair<std::string, ClassNameFault> cases[] = {
