@@ -27,9 +27,10 @@ std::filesystem::path pathOf(const ScratchFolder& folder, std::string_view name)
 // Each command that names classes, writing where `output` says when it
 // writes a file: export, stats, report.
 std::vector<std::vector<std::string>> commandsOver(const std::vector<std::string>& files) {
-  std::vector<std::vector<std::string>> commands = {
-      {"export", "--output=out.csv"}, {"export", "--encoding=big5"}, {"stats"},
-      {"report", "--output=out.html"}};
+  std::vector<std::vector<std::string>> commands = {{"export", "--output=out.csv"},
+                                                    {"export", "--encoding=big5"},
+                                                    {"stats"},
+                                                    {"report", "--output=out.html"}};
   for (std::vector<std::string>& command : commands) {
     command.insert(command.end(), files.begin(), files.end());
   }
@@ -106,7 +107,8 @@ TEST(ToolClassNames, ExportOfSeveralRefusesAClassImportWouldRefuse) {
   };
   std::vector<Case> cases = {
       {"x..db",
-       "x..db: the class \"x.\" ends with a dot or a space, which Windows takes off a file name, so "
+       "x..db: the class \"x.\" ends with a dot or a space, which Windows takes off a file name, "
+       "so "
        "a CSV that holds it could not be imported"},
 #ifndef _WIN32  // names that Windows itself never gives a file
       {"con.db",
@@ -200,8 +202,9 @@ TEST(ToolClassNames, FilesNamedInBig5NameTheirClassesInUtf8) {
   writeFile(folder.file("三年甲級.db"), kExampleImage);
   ToolResult twice = runTool({"stats", first, "三年甲級.db"}, folder.path());
   EXPECT_EQ(twice.exitStatus, 1);
-  EXPECT_EQ(twice.err, "gradebook-tool: " + first +
-                           " and 三年甲級.db are both the class \"三年甲級\"; rename one of them\n");
+  EXPECT_EQ(twice.err,
+            "gradebook-tool: " + first +
+                " and 三年甲級.db are both the class \"三年甲級\"; rename one of them\n");
 }
 
 // A name that is neither UTF-8 nor Big5 (0xFF starts neither) shows as

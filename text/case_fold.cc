@@ -15,7 +15,7 @@ std::u32string CaseFolder::key(std::string_view utf8) {
   while (!utf8.empty()) {
     utf8::Decoded character = utf8::decode(utf8);
     if (character.length == 0) {
-      folded += kStrayByteBase + static_cast<unsigned char>(utf8.front());
+      folded += static_cast<char32_t>(kStrayByteBase + static_cast<unsigned char>(utf8.front()));
       utf8.remove_prefix(1);
       continue;
     }
