@@ -358,13 +358,15 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
       list.add(record.line, why);
       continue;
     }
-    std::optional<std::size_t> earlier = classNames.add(name, builders.size());
-    if (!earlier) {
+    std::size_t index = builders.size();
+    if (std::optional<std::size_t> earlier = classNames.add(name, index); !earlier) {
       builders.push_back(
           std::make_unique<TableBuilder>(settled, cellCount, maxStudents, list, coder));
       classes.push_back({name, {}});
       firstLines.push_back(record.line);
-    } else if (classes[*earlier].name != name) {
+    } else if (classes[*earlier].name == name) {
+      index = *earlier;
+    } else {
       // One file on a system that ignores case: refused on every system.
       if (clashing.insert(name).second) {
         list.add(record.line,
@@ -377,7 +379,7 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
       continue;
     }
     record.cells.erase(record.cells.begin());
-    builders[earlier.value_or(builders.size() - 1)]->add(record);
+    builders[index]->add(record);
   }
   if (!list.empty()) {
     classes.clear();
