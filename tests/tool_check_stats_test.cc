@@ -506,8 +506,9 @@ TEST(ToolCommandLine, RunningOutOfMemoryIsAMessage) {
 TEST(ToolCommandLine, AFullStandardOutputIsAMessage) {
   ScratchFolder folder;
   writeFile(folder.file("3A.db"), kExampleImage);
-  const char* commands[] = {"check 3A.db",  "stats 3A.db",        "stats 3A.db 3A.db",
-                            "export 3A.db", "export 3A.db 3A.db", "report 3A.db"};
+  writeFile(folder.file("3B.db"), kExampleImage);
+  const char* commands[] = {"check 3A.db",  "stats 3A.db",        "stats 3A.db 3B.db",
+                            "export 3A.db", "export 3A.db 3B.db", "report 3A.db"};
   for (const char* command : commands) {
     SCOPED_TRACE(command);
     std::string line = "cd '" + folder.path() + "' && '" GRADEBOOK_TOOL_BINARY "' " + command +

@@ -155,6 +155,20 @@ announced.db|1|announced.db: damaged at byte 14: grade count 2 announces more by
 length.db|1|length.db: damaged at byte 4: length 1000 is more than the bytes left in the file|length.db：在第 4 個位元組處損壞：長度 1000 超過檔案剩下的位元組數
 TABLE
 
+# Two files of one class, and a class name Windows refuses, in Chinese.
+mkdir A B
+cp empty.db A/3A.db
+cp empty.db B/3a.db
+cp empty.db x..db
+run same-class "$zh" stats A/3A.db B/3a.db
+expect same-class err 1 <<'TEXT'
+gradebook-tool: A/3A.db 與 B/3a.db 是班級 "3A" 與 "3a"，只有大小寫不同，所以是同一個班級；請把其中一個改名
+TEXT
+run windows-name "$zh" export A/3A.db x..db
+expect windows-name err 1 <<'TEXT'
+gradebook-tool: x..db: 班級 "x." 以句點或空格結尾，Windows 會把它從檔名中去掉，所以含有它的 CSV 將無法匯入
+TEXT
+
 run help "$zh" --help
 head -n 1 help.out >help.first
 expect help first 0 <<'TEXT'

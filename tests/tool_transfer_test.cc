@@ -306,6 +306,28 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
        "cannot be a file name"},
       {"a class too long for a file name",
        header + "3C,A,1,,,,,,,\r\n" + std::string(253, 'x') + ",B,2,,,,,,,\r\n", 3, "too long"},
+      // Names that some system cannot store, or stores as another's.
+      {"a class going up with \\", header + "3C,A,1,,,,,,,\r\n..\\3A,B,2,,,,,,,\r\n", 3,
+       "the class \"..\\3A\" cannot be a file name"},
+      {"a device's name", header + "3C,A,1,,,,,,,\r\nCON,B,2,,,,,,,\r\n", 3,
+       "the class \"CON\" is the name of a device on Windows"},
+      {"a device's name with an extension", header + "3C,A,1,,,,,,,\r\ncom1.txt,B,2,,,,,,,\r\n", 3,
+       "the class \"com1.txt\" is the name of a device on Windows"},
+      {"a dot at the end", header + "3C,A,1,,,,,,,\r\nx.,B,2,,,,,,,\r\n", 3,
+       "the class \"x.\" ends with a dot or a space, which Windows takes off a file name"},
+      {"a space at the end", header + "3C,A,1,,,,,,,\r\n3D ,B,2,,,,,,,\r\n", 3,
+       "ends with a dot or a space"},
+      {"a colon", header + "3C,A,1,,,,,,,\r\na:b,B,2,,,,,,,\r\n", 3,
+       "the class \"a:b\" holds ':', which Windows does not allow in a file name"},
+      {"a question mark", header + "3C,A,1,,,,,,,\r\na?b,B,2,,,,,,,\r\n", 3, "holds '?'"},
+      {"an escape character", header + "3C,A,1,,,,,,,\r\n\x1b[2J,B,2,,,,,,,\r\n", 3,
+       "holds U+001B"},
+      {"two classes but for case", header + "3C,A,1,,,,,,,\r\n3c,B,2,,,,,,,\r\n3C,C,3,,,,,,,\r\n",
+       3, "the class \"3c\" and the class \"3C\" of line 2 differ only in case"},
+      {"Greek but for case", header + "Ω,A,1,,,,,,,\r\nω,B,2,,,,,,,\r\n", 3,
+       "the class \"ω\" and the class \"Ω\" of line 2 differ only in case"},
+      {"full-width but for case", header + "Ａ,A,1,,,,,,,\r\nａ,B,2,,,,,,,\r\n", 3,
+       "the class \"ａ\" and the class \"Ａ\" of line 2 differ only in case"},
       {"a bad grade in the last class", header + "3C,A,1,,,,,,,\r\n3D,B,2,101,,,,,,\r\n", 3,
        "grade 1"},
       {"one name twice in a class", header + "3C,A,1,,,,,,,\r\n3C,A,2,,,,,,,\r\n", 3,
@@ -584,7 +606,7 @@ TEST(ToolExport, SeveralClassesMakeOneCsvWithTheClassFirst) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected);
 
-  ToolResult big5 = runTool({"export", "--encoding=big5", "3A.db", "3A.db"}, folder.path());
+  ToolResult big5 = runTool({"export", "--encoding=big5", "3A.db", "empty.db"}, folder.path());
   EXPECT_EQ(big5.exitStatus, 0);
   const std::string classHeader = "\xaf\x5a\xaf\xc5,";  // 班級
   EXPECT_EQ(big5.out.substr(0, classHeader.size() + kBig5Header.size()), classHeader + kBig5Header);

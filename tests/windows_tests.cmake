@@ -21,6 +21,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/records/student_test.cc
   ${PROJECT_SOURCE_DIR}/storage/reload_test.cc
   ${PROJECT_SOURCE_DIR}/storage/system_file_test.cc
+  ${PROJECT_SOURCE_DIR}/text/case_fold_test.cc
   ${PROJECT_SOURCE_DIR}/tool/csv_test.cc
   ${PROJECT_SOURCE_DIR}/tool/formula_guard_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
@@ -34,6 +35,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   prompt_before_wait_test.cc
   texts_test.cc
   tool_check_stats_test.cc
+  tool_class_names_test.cc
   tool_report_test.cc
   tool_transfer_test.cc
   two_sessions_test.cc

@@ -3,11 +3,12 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tool/check_report.h"
-#include "tool/class_name.h"
+#include "tool/class_files.h"
 #include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
@@ -109,17 +110,22 @@ int statsCommand(int argc, char** argv) {
   if (!operandCount(argc, argv, 1, -1)) {
     return kExitTrouble;
   }
-  bool several = argc - optind > 1;
+  std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
+  bool several = databases.size() > 1;
+  TextCoder coder;
+  std::vector<std::string> names;
+  if (int status = classNamesOf(databases, ClassUse::kShown, names, coder); status != kExitDone) {
+    return status;
+  }
   int worst = kExitDone;
   std::vector<ComparedClass> classes;
-  TextCoder coder;
-  for (int i = optind; i < argc; ++i) {
+  for (std::size_t i = 0; i < databases.size(); ++i) {
     StudentList students;
-    if (int status = loadDatabase(argv[i], students); status != kExitDone) {
+    if (int status = loadDatabase(databases[i], students); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
-    std::string name = classNameOf(argv[i]);
+    const std::string& name = names[i];
     std::string lines;
     if (several) {
       lines = classes.empty() ? "" : "\n";

@@ -68,8 +68,9 @@ struct ClassTable {
 
 // Builds a table per class from a CSV whose first column is 班級 (as
 // classToCsv writes it), the classes in the order they first appear. Each
-// class is held to the rules of csvToTable, and its name must serve as a
-// file name, as classNameFault of class_name.h has it. False when anything
+// class is held to the rules of csvToTable, its name must serve as a file
+// name on every system, as classNameFault of class_name.h has it, and no
+// two classes may be one but for case (ClassNameSet). False when anything
 // is wrong; `problems` then holds every problem found and `classes` is
 // empty.
 bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,

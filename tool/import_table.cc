@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "records/limits.h"
 #include "text/utf8.h"
@@ -256,23 +258,14 @@ bool classNameCell(std::string_view guarded, CsvEncoding encoding, TextCoder& co
   if (!coded) {
     why = fill(_("the class %1 is not valid %2"),
                {shown(cell, encoding, coder), encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"});
-  } else {
-    switch (classNameFault(name)) {
-      case ClassNameFault::kNone:
-        return true;
-      case ClassNameFault::kEmpty:
-        why = _("the class is empty");
-        break;
-      case ClassNameFault::kNotAFileName:
-        why = fill(_("the class %1 cannot be a file name"), {shown(cell, encoding, coder)});
-        break;
-      case ClassNameFault::kTooLong:
-        why = fill(_("the class %1 is longer than %2 bytes, too long for a file name"),
-                   {shown(cell, encoding, coder), std::to_string(kMostClassNameBytes)});
-        break;
-    }
+    return false;
   }
-  return false;
+  ClassNameFault fault = classNameFault(name);
+  if (fault != ClassNameFault::kNone) {
+    why = classNameFaultText(fault, name, shown(cell, encoding, coder));
+    return false;
+  }
+  return true;
 }
 
 // The header as the messages show it: the record appendCsvRecord writes,
@@ -347,7 +340,9 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
     return false;
   }
   std::vector<std::unique_ptr<TableBuilder>> builders;
-  std::unordered_map<std::string, std::size_t> classIndex;
+  ClassNameSet classNames;
+  std::vector<int64_t> firstLines;           // of each class
+  std::unordered_set<std::string> clashing;  // names refused as another's, said once
   for (std::size_t i = 1; i < records.size(); ++i) {
     CsvRecord& record = records[i];
     if (!record.problem.empty() || record.cells.size() != cellCount + 1) {
@@ -363,14 +358,28 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
       list.add(record.line, why);
       continue;
     }
-    auto [found, added] = classIndex.try_emplace(name, builders.size());
-    if (added) {
+    std::size_t index = builders.size();
+    if (std::optional<std::size_t> earlier = classNames.add(name, index); !earlier) {
       builders.push_back(
           std::make_unique<TableBuilder>(settled, cellCount, maxStudents, list, coder));
       classes.push_back({name, {}});
+      firstLines.push_back(record.line);
+    } else if (classes[*earlier].name == name) {
+      index = *earlier;
+    } else {
+      // One file on a system that ignores case: refused on every system.
+      if (clashing.insert(name).second) {
+        list.add(record.line,
+                 fill(_("the class %1 and the class %2 of line %3 differ only in case, so "
+                        "they would be one file on Windows"),
+                      {shown(name, CsvEncoding::kUtf8, coder),
+                       shown(classes[*earlier].name, CsvEncoding::kUtf8, coder),
+                       std::to_string(firstLines[*earlier])}));
+      }
+      continue;
     }
     record.cells.erase(record.cells.begin());
-    builders[found->second]->add(record);
+    builders[index]->add(record);
   }
   if (!list.empty()) {
     classes.clear();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/class_name.h"
+#include "tool/class_files.h"
 #include "tool/class_report.h"
 #include "tool/commands.h"
 #include "tool/text_coding.h"
@@ -29,17 +29,17 @@ constexpr const char* kReportHelp =
        "  -h, --help         show this help\n");
 
 // Loads every class, reporting each file that fails; the worst status.
-int loadClasses(std::span<char* const> databases, std::vector<StudentList>& tables,
-                std::vector<NamedClass>& classes) {
+int loadClasses(std::span<char* const> databases, std::span<const std::string> names,
+                std::vector<StudentList>& tables, std::vector<NamedClass>& classes) {
   int worst = kExitDone;
   tables.reserve(databases.size());
-  for (const char* database : databases) {
+  for (std::size_t i = 0; i < databases.size(); ++i) {
     StudentList& students = tables.emplace_back();
-    if (int status = loadDatabase(database, students); status != kExitDone) {
+    if (int status = loadDatabase(databases[i], students); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
-    classes.push_back({classNameOf(database), students});
+    classes.push_back({names[i], students});
   }
   return worst;
 }
@@ -72,12 +72,16 @@ int reportCommand(int argc, char** argv) {
     say(fill(_("%1 is a database; a report never replaces one"), {output}));
     return kExitRefused;
   }
-  std::vector<StudentList> tables;
-  std::vector<NamedClass> classes;
-  if (int status = loadClasses(databases, tables, classes); status != kExitDone) {
+  TextCoder coder;
+  std::vector<std::string> names;
+  if (int status = classNamesOf(databases, ClassUse::kShown, names, coder); status != kExitDone) {
     return status;
   }
-  TextCoder coder;
+  std::vector<StudentList> tables;
+  std::vector<NamedClass> classes;
+  if (int status = loadClasses(databases, names, tables, classes); status != kExitDone) {
+    return status;
+  }
   std::string page = reportPage(classes, kind, coder);
   return writeOutput(output, page);
 }

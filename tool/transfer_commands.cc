@@ -10,7 +10,7 @@
 
 #include "records/limits.h"
 #include "text/utf8.h"
-#include "tool/class_name.h"
+#include "tool/class_files.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
 #include "tool/file_access.h"
@@ -120,17 +120,22 @@ int singleCsv(const std::string& database, CsvEncoding encoding, bool byteOrderM
 int classesCsv(std::span<char* const> databases, CsvEncoding encoding, bool byteOrderMark,
                std::string& csv) {
   TextCoder coder;
+  std::vector<std::string> names;
+  if (int status = classNamesOf(databases, ClassUse::kCsvCell, names, coder); status != kExitDone) {
+    return status;
+  }
   csv = byteOrderMark ? std::string(utf8::kByteOrderMark) : "";
   bool header = true;
   int worst = kExitDone;
-  for (const char* database : databases) {
+  for (std::size_t i = 0; i < databases.size(); ++i) {
+    const char* database = databases[i];
     StudentList students;
     if (int status = loadDatabase(database, students); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
     std::vector<std::string> problems;
-    if (!classToCsv(students, classNameOf(database), encoding, header, csv, problems, coder)) {
+    if (!classToCsv(students, names[i], encoding, header, csv, problems, coder)) {
       sayProblems(database, problems);
       worst = std::max(worst, kExitRefused);
       continue;
