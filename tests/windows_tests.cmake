@@ -27,6 +27,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
   ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/shown_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
   ${PROJECT_SOURCE_DIR}/tool/translation_test.cc
   database_file_program_test.cc
@@ -35,6 +36,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   texts_test.cc
   tool_check_stats_test.cc
   tool_report_test.cc
+  tool_shown_names_test.cc
   tool_transfer_test.cc
   windows_closed_output_test.cc
   support/big5.cc

@@ -11,6 +11,7 @@
 #include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
@@ -51,19 +52,21 @@ int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
   for (const auto& student : students) {
     grades += student->gradeList().grades().size();
   }
+  std::string shown = shownText(name);
   lines += fill(_("%1: ok: %2, %3"),
-                {name, translatedCount("%1 student", "%1 students", students.size()),
+                {shown, translatedCount("%1 student", "%1 students", students.size()),
                  translatedCount("%1 grade", "%1 grades", grades)});
   lines += "\n";
   for (const std::string& warning : tableWarnings(students, coder)) {
-    lines += fill(_("%1: warning: %2"), {name, warning});
+    lines += fill(_("%1: warning: %2"), {shown, warning});
     lines += "\n";
   }
   if (loaded.offset < static_cast<uint64_t>(loaded.size)) {
     std::string after =
         translatedCount("%1 byte after the last record", "%1 bytes after the last record",
                         static_cast<uint64_t>(loaded.size) - loaded.offset);
-    lines += fill(_("%1: warning: %2, from byte %3"), {name, after, std::to_string(loaded.offset)});
+    lines +=
+        fill(_("%1: warning: %2, from byte %3"), {shown, after, std::to_string(loaded.offset)});
     lines += "\n";
   }
   return kExitDone;
@@ -116,7 +119,7 @@ int statsCommand(int argc, char** argv) {
     std::string lines;
     if (several) {
       lines = classes.empty() ? "" : "\n";
-      lines += std::string(kClassLabel) + "：" + name;
+      lines += std::string(kClassLabel) + "：" + shownText(name);
       lines += '\n';
     }
     classes.push_back(comparedClass(name, students));

@@ -7,6 +7,7 @@
 #include "console/process_control.h"
 #include "records/limits.h"
 #include "tool/file_access.h"
+#include "tool/shown_text.h"
 #include "tool/translation.h"
 
 namespace {
@@ -100,14 +101,14 @@ int reportLoad(const std::string& name, const LoadResult& result, std::string* d
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say(fill(_("cannot open %1: %2"), {name, reasonText(result)}));
+      say(fill(_("cannot open %1: %2"), {shownText(name), reasonText(result)}));
       return kExitTrouble;
     case LoadStatus::kReadFailed:
-      say(fill(_("cannot read %1"), {name}));
+      say(fill(_("cannot read %1"), {shownText(name)}));
       return kExitTrouble;
     case LoadStatus::kDamaged: {
       std::string line = fill(_("%1: damaged at byte %2: %3"),
-                              {name, std::to_string(result.offset), reasonText(result)});
+                              {shownText(name), std::to_string(result.offset), reasonText(result)});
       if (damageLines != nullptr) {
         *damageLines += line + "\n";
       } else {
@@ -143,13 +144,14 @@ int saveFile(const std::string& name, std::string_view image, FileKind kind) {
     case SaveStatus::kSaved:
       return kExitDone;
     case SaveStatus::kCannotOpen:
-      say(fill(_("cannot open %1 for writing"), {name}));
+      say(fill(_("cannot open %1 for writing"), {shownText(name)}));
       return kExitTrouble;
     case SaveStatus::kWriteFailed:
-      say(fill(_("writing %1 failed; what it held before is unchanged"), {name}));
+      say(fill(_("writing %1 failed; what it held before is unchanged"), {shownText(name)}));
       return kExitTrouble;
     case SaveStatus::kInPlaceFailed:
-      say(fill(_("writing %1 in place failed part-way; the file may be damaged"), {name}));
+      say(fill(_("writing %1 in place failed part-way; the file may be damaged"),
+               {shownText(name)}));
       return kExitTrouble;
   }
   return kExitTrouble;
