@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """gradebook-tool's report, printed by headless Chromium to A4 PDF and read
 back with pdftotext: two classes, one of 100 students with Chinese names,
-the other with hostile and long names; then the report cards of both.
+the other with hostile and long names; then the report cards of both; then
+a class whose name holds a right-to-left override.
 
 usage: report_browser_test.py GRADEBOOK_TOOL
 Exit status 77 (skipped) when chromium, poppler-utils or a Traditional
@@ -34,6 +35,12 @@ HOSTILE = [
     # No place to break a line: must wrap, not push the columns off the page.
     Student(b"Q" * 150, b"T07", [55]),
 ]
+
+# A class named with a right-to-left override (U+202E) after 3C: the page
+# keeps the name as it is, its end turned round, but nothing around it:
+# the caption's 學生成績 and the card's 成績單 after the name read forwards.
+OVERRIDDEN_CLASS = "3C\u202eabc"
+OVERRIDDEN_SHOWN = "3Ccba"
 
 # The table's header line, as pdftotext lays it out (a narrow column may
 # wrap 名次 or 成績1, so the two widest headings stand for it).
@@ -162,6 +169,22 @@ def check_cards(problem, pages, classes):
                         (student.shown_id, found[0] + 1, rank, graded))
 
 
+def check_isolation(problem, tool, work):
+    database = os.path.join(work, OVERRIDDEN_CLASS + ".db")
+    with open(database, "wb") as f:
+        f.write(report_printing.database_image([Student("林", "U01", [90]),
+                                                Student("陳", "U02", [70])]))
+    for cards, after in ((False, "學生成績"), (True, "成績單")):
+        pdf = os.path.join(work, "overridden%s.pdf" % ("-cards" if cards else ""))
+        report_printing.print_report(tool, [database], pdf, cards=cards)
+        # pdftotext marks a run of the other direction with bidi controls.
+        text = re.sub("[\u202a-\u202e\u2066-\u2069]", "",
+                      "".join(report_printing.page_texts(pdf)))
+        if not re.search(OVERRIDDEN_SHOWN + r"\s*" + after, text) or after[::-1] in text:
+            problem("%s: the override in the class's name turns the text after it round: %r"
+                    % (os.path.basename(pdf), text[:200]))
+
+
 def check_a4(problem, pdf):
     size = report_printing.page_info(pdf).get("Page size", "")
     if "(A4)" not in size:
@@ -191,6 +214,7 @@ def main():
         report_printing.print_report(tool, databases, cards, cards=True)
         check_a4(problem, cards)
         check_cards(problem, report_printing.page_texts(cards), classes)
+        check_isolation(problem, tool, work)
         if found and os.environ.get("GRADEBOOK_KEEP"):
             kept = tempfile.mkdtemp(prefix="gradebook-report-kept.")
             for f in os.listdir(work):
