@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/database_image.h"
@@ -37,22 +38,33 @@ void expectNothingRaw(const ToolResult& result) {
   }
 }
 
-// A file that cannot be opened, on every system: its name is shown.
-TEST(ToolShownNames, AFileThatFailsToLoadIsNamedByEscapes) {
+// What cannot be opened, read or written, and words of the command line
+// that are refused, on every system: each message shows the name.
+TEST(ToolShownNames, EveryMessageNamesAFileByEscapes) {
   ScratchFolder folder;
-  for (const char* command : {"check", "stats", "export", "report"}) {
-    SCOPED_TRACE(command);
-    ToolResult result = runTool({command, kHostile + ".db"}, folder.path());
+  writeFile(folder.file("3A.db"), kExampleImage);
+  const std::string db = kHostile + ".db";
+  const std::string dbShown = kHostileShown + ".db";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"check", db}, "cannot open " + dbShown + ": "},
+      {{"stats", "3A.db", db}, "cannot open " + dbShown + ": "},
+      {{"export", db}, "cannot open " + dbShown + ": "},
+      {{"report", db}, "cannot open " + dbShown + ": "},
+      {{"import", kOverride + ".csv", "out.db"}, "cannot read " + kOverrideShown + ".csv: "},
+      {{"report", "--output=" + kHostile + "/r.html", "3A.db"},
+       "cannot open " + kHostileShown + "/r.html for writing\n"},
+      {{"export", "--encoding=" + kHostile, "3A.db"},
+       "export: unknown encoding '" + kHostileShown + "' (use utf-8 or big5)\n"},
+      {{"stats", "--" + kHostile, "3A.db"}, "stats: unknown option '--" + kHostileShown + "'\n"},
+      {{kHostile}, "unknown command '" + kHostileShown + "'\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args.front() + " " + message);
+    ToolResult result = runTool(args, folder.path());
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err.rfind("gradebook-tool: cannot open " + kHostileShown + ".db: ", 0), 0U)
-        << result.err;
+    EXPECT_EQ(result.err.rfind("gradebook-tool: " + message, 0), 0U) << result.err;
     expectNothingRaw(result);
   }
-  ToolResult csv = runTool({"import", kOverride + ".csv", "out.db"}, folder.path());
-  EXPECT_EQ(csv.exitStatus, 2);
-  EXPECT_EQ(csv.err.rfind("gradebook-tool: cannot read " + kOverrideShown + ".csv: ", 0), 0U)
-      << csv.err;
-  expectNothingRaw(csv);
 }
 
 // stats shows the override as escapes on the 班級 line and in the table,
