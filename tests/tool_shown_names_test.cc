@@ -65,6 +65,19 @@ TEST(ToolShownNames, EveryMessageNamesAFileByEscapes) {
     EXPECT_EQ(result.err.rfind("gradebook-tool: " + message, 0), 0U) << result.err;
     expectNothingRaw(result);
   }
+  // A cell of a CSV, in the message that refuses it.
+  writeFile(folder.file("bad.csv"),
+            "姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績\r\n"
+            "A" +
+                kHostile + "\u202EB,A01,90,,,,,,\r\n");
+  ToolResult cell = runTool({"import", "bad.csv", "out.db"}, folder.path());
+  EXPECT_EQ(cell.exitStatus, 1);
+  EXPECT_EQ(cell.err.rfind("gradebook-tool: bad.csv:2: the name \"A" + kHostileShown +
+                               "\\342\\200\\256B\" holds U+202E",
+                           0),
+            0U)
+      << cell.err;
+  expectNothingRaw(cell);
 }
 
 // stats shows the override as escapes on the 班級 line and in the table,
