@@ -73,6 +73,7 @@ std::string fitted(std::string_view text, std::size_t width) {
 // more there are.
 std::string namesLine(const std::vector<std::string>& texts, std::size_t width) {
   std::vector<std::string> names;
+  names.reserve(texts.size());
   for (const std::string& text : texts) {
     names.push_back(shownText(text));
   }
@@ -156,6 +157,7 @@ std::string classComparison(std::span<const ComparedClass> classes) {
   constexpr std::array<std::string_view, 4> kHeadings = {kHeadCountLabel, kMeanLabel, kMedianLabel,
                                                          kPassRateLabel};
   std::vector<std::string> names;
+  names.reserve(classes.size());
   std::size_t nameWidth = widthOf(kClassLabel);
   for (const ComparedClass& compared : classes) {
     names.push_back(shownText(compared.name));
