@@ -81,14 +81,17 @@ TEST(ToolShownNames, EveryMessageNamesAFileByEscapes) {
 }
 
 // stats shows the override as escapes on the 班級 line and in the table,
-// whose columns are counted on what is shown.
+// whose columns are counted on what is shown; a student's name from the
+// file is shown by the same rule.
 TEST(ToolShownNames, StatsShowsABidiOverrideAsEscapesInLine) {
   ScratchFolder folder;
   writeFile(pathOf(folder, kOverride + ".db"), kExampleImage);
-  writeFile(folder.file("3B.db"), kExampleImage);
+  writeFile(folder.file("3B.db"), le32(1) + studentRecord("\x1b[2J\\", "A01", {90, 75}));
   ToolResult result = runTool({"stats", kOverride + ".db", "3B.db"}, folder.path());
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out.rfind("班級：" + kOverrideShown + "\n", 0), 0U) << result.out;
+  EXPECT_NE(result.out.find("\n班級：3B\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\n最高平均：83  \\033[2J\\\\\n"), std::string::npos) << result.out;
   std::string table = result.out.substr(result.out.find("\n班級比較\n"));
   EXPECT_EQ(table,
             "\n班級比較\n"
