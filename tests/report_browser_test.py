@@ -2,7 +2,8 @@
 """gradebook-tool's report, printed by headless Chromium to A4 PDF and read
 back with pdftotext: two classes, one of 100 students with Chinese names,
 the other with hostile and long names and grades outside 0 to 100; then the
-report cards of both. No word may stand over another on any page.
+report cards of both; then a class whose name holds a right-to-left
+override. No word may stand over another on any page.
 
 usage: report_browser_test.py GRADEBOOK_TOOL
 Exit status 77 (skipped) when chromium, poppler-utils or a Traditional
@@ -38,6 +39,12 @@ HOSTILE = [
     # cells however long, and left out of the average (70) and the rank.
     Student(b"Grace", b"T08", [2147483647, -2147483648, 99999, 101, -1, 70]),
 ]
+
+# A class named with a right-to-left override (U+202E) after 3C: the page
+# keeps the name as it is, its end turned round, but nothing around it:
+# the caption's 學生成績 and the card's 成績單 after the name read forwards.
+OVERRIDDEN_CLASS = "3C\u202eabc"
+OVERRIDDEN_SHOWN = "3Ccba"
 
 # The table's header line, as pdftotext lays it out (a narrow column may
 # wrap 名次 or 成績1, so the two widest headings stand for it).
@@ -190,6 +197,22 @@ def check_cards(problem, pages, classes):
                         (student.shown_id, found[0] + 1, rank, graded))
 
 
+def check_isolation(problem, tool, work):
+    database = os.path.join(work, OVERRIDDEN_CLASS + ".db")
+    with open(database, "wb") as f:
+        f.write(report_printing.database_image([Student("林", "U01", [90]),
+                                                Student("陳", "U02", [70])]))
+    for cards, after in ((False, "學生成績"), (True, "成績單")):
+        pdf = os.path.join(work, "overridden%s.pdf" % ("-cards" if cards else ""))
+        report_printing.print_report(tool, [database], pdf, cards=cards)
+        # pdftotext marks a run of the other direction with bidi controls.
+        text = re.sub("[\u202a-\u202e\u2066-\u2069]", "",
+                      "".join(report_printing.page_texts(pdf)))
+        if not re.search(OVERRIDDEN_SHOWN + r"\s*" + after, text) or after[::-1] in text:
+            problem("%s: the override in the class's name turns the text after it round: %r"
+                    % (os.path.basename(pdf), text[:200]))
+
+
 def check_a4(problem, pdf):
     size = report_printing.page_info(pdf).get("Page size", "")
     if "(A4)" not in size:
@@ -223,6 +246,7 @@ def main():
         check_cards(problem, report_printing.page_texts(cards), classes)
         for pdf in (report, cards):
             check_marked(problem, report_printing.page_texts(pdf), HOSTILE[-1])
+        check_isolation(problem, tool, work)
         if found and os.environ.get("GRADEBOOK_KEEP"):
             kept = tempfile.mkdtemp(prefix="gradebook-report-kept.")
             for f in os.listdir(work):

@@ -182,9 +182,10 @@ TEST(ToolClassNames, FilesNamedInBig5NameTheirClassesInUtf8) {
 
   ToolResult report = runTool({"report", first, second}, folder.path());
   EXPECT_EQ(report.exitStatus, 0) << report.err;
-  EXPECT_NE(report.out.find("<h1>三年甲級</h1>"), std::string::npos);
-  EXPECT_NE(report.out.find("<h1>許</h1>"), std::string::npos);
-  EXPECT_NE(runTool({"report", first}, folder.path()).out.find("<title>成績報表：三年甲級</title>"),
+  EXPECT_NE(report.out.find("<h1><bdi>三年甲級</bdi></h1>"), std::string::npos);
+  EXPECT_NE(report.out.find("<h1><bdi>許</bdi></h1>"), std::string::npos);
+  EXPECT_NE(runTool({"report", first}, folder.path())
+                .out.find("<title>成績報表：&#x2068;三年甲級&#x2069;</title>"),
             std::string::npos);
 
   // Back into a folder: each class's file is named in UTF-8.
@@ -218,7 +219,7 @@ TEST(ToolClassNames, ANameNeitherUtf8NorBig5IsShownWithReplacementsAndRefusedInA
   EXPECT_NE(stats.out.find("\n班級：3\xef\xbf\xbd\n"), std::string::npos) << stats.out;
   EXPECT_EQ(stats.out.find('\xff'), std::string::npos);
   ToolResult report = runTool({"report", "3\xff.db"}, folder.path());
-  EXPECT_NE(report.out.find("<h1>3\xef\xbf\xbd</h1>"), std::string::npos);
+  EXPECT_NE(report.out.find("<h1><bdi>3\xef\xbf\xbd</bdi></h1>"), std::string::npos);
   for (const char* encoding : {"--encoding=utf-8", "--encoding=big5"}) {
     ToolResult refused =
         runTool({"export", encoding, "--output=out.csv", "3A.db", "3\xff.db"}, folder.path());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,15 @@ std::vector<std::string> between(std::string_view page, std::string_view open,
   return found;
 }
 
+// Each text as the page isolates it, in <bdi>.
+std::vector<std::string> isolated(std::initializer_list<const char*> texts) {
+  std::vector<std::string> found;
+  for (const char* text : texts) {
+    found.push_back("<bdi>" + std::string(text) + "</bdi>");
+  }
+  return found;
+}
+
 // The summary's value for a term.
 std::string termOf(std::string_view page, std::string_view term) {
   std::string open = "<dt>" + std::string(term) + "</dt><dd>";
@@ -53,18 +64,24 @@ TEST(ToolReport, RanksByAverageWithSharedPlacesAndTheUngradedLast) {
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const std::string& page = result.out;
-  EXPECT_EQ(between(page, "<h1>", "</h1>"), std::vector<std::string>{"3A"});
+  EXPECT_EQ(between(page, "<h1>", "</h1>"), std::vector<std::string>{"<bdi>3A</bdi>"});
   // Place, name, ID per row: equal averages share a place and the next skips.
   std::vector<std::string> places = between(page, "<tr><td>", "</td>");
   std::vector<std::string> names = between(page, "<td class=\"name\">", "</td>");
   EXPECT_EQ(places, (std::vector<std::string>{"1", "2", "2", "4", "5", "-"}));
-  EXPECT_EQ(names, (std::vector<std::string>{"李", "林", "王", "陳", "張", "吳"}));
+  EXPECT_EQ(names, isolated({"李", "林", "王", "陳", "張", "吳"}));
   // The mean of the printed averages 99, 88, 88, 60, 10 is 69.0; the median
   // 88.0; the spread about the mean sqrt(5184 / 5) = 32.19...
   const std::pair<const char*, const char*> summary[] = {
-      {"學生人數", "6"},   {"有成績者", "5"},    {"全班平均", "69.0"},
-      {"中位數", "88.0"},  {"標準差", "32.2"},   {"及格人數", "4"},
-      {"及格率", "80.0%"}, {"最高", "99（李）"}, {"最低", "10（張）"},
+      {"學生人數", "6"},
+      {"有成績者", "5"},
+      {"全班平均", "69.0"},
+      {"中位數", "88.0"},
+      {"標準差", "32.2"},
+      {"及格人數", "4"},
+      {"及格率", "80.0%"},
+      {"最高", "99（<bdi>李</bdi>）"},
+      {"最低", "10（<bdi>張</bdi>）"},
   };
   for (auto [term, value] : summary) {
     EXPECT_EQ(termOf(page, term), value) << term;
@@ -127,17 +144,52 @@ TEST(ToolReport, NamesStayTextAndThePageFetchesNothing) {
   }
 }
 
+// A class's name with a right-to-left override keeps its real text on the
+// page, isolated so that it cannot turn the text after it round; in the
+// title, which holds no markup, the override is U+FFFD and the name
+// between isolates of its own.
+TEST(ToolReport, ABidiOverrideInAClassNameReordersNothingAroundIt) {
+  ScratchFolder folder;
+  const std::string name = "3A\u202Exyz";
+  writeFile(std::filesystem::path(folder.path()) / std::u8string(name.begin(), name.end()) += ".db",
+            classImage());
+  for (const char* kind : {"", "--cards"}) {
+    SCOPED_TRACE(kind);
+    std::vector<std::string> args = {"report", name + ".db"};
+    if (*kind != '\0') {
+      args.insert(args.begin() + 1, kind);
+    }
+    ToolResult result = runTool(args, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string& page = result.out;
+    std::string title = *kind == '\0' ? "成績報表" : "成績單";
+    EXPECT_EQ(between(page, "<title>", "</title>"),
+              std::vector<std::string>{title + "：&#x2068;3A\xef\xbf\xbdxyz&#x2069;"});
+    std::string isolatedName = "<bdi>" + name + "</bdi>";
+    EXPECT_NE(page.find(*kind == '\0' ? ">" + isolatedName + " 學生成績</th>"
+                                      : ">" + isolatedName + " 成績單</p>"),
+              std::string::npos)
+        << page;
+    // Outside the title, the override stands only inside an isolation.
+    std::size_t overrides = 0;
+    for (std::size_t at = page.find("\u202E"); at != std::string::npos;
+         at = page.find("\u202E", at + 1)) {
+      ++overrides;
+    }
+    EXPECT_EQ(overrides, between(page, "<bdi>3A", "</bdi>").size());
+  }
+}
+
 TEST(ToolReport, CardsGiveEachStudentARankOfTheGraded) {
   ScratchFolder folder;
   writeFile(folder.file("3A.db"), classImage());
   ToolResult result = runTool({"report", "--cards", "3A.db"}, folder.path());
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   // One card per student, in the file's order.
-  EXPECT_EQ(between(result.out, "<h1>", "</h1>"),
-            (std::vector<std::string>{"林", "吳", "陳", "李", "王", "張"}));
+  EXPECT_EQ(between(result.out, "<h1>", "</h1>"), isolated({"林", "吳", "陳", "李", "王", "張"}));
   std::vector<std::string> cards = between(result.out, "<section class=\"card\">", "</section>");
   ASSERT_EQ(cards.size(), 6U);
-  EXPECT_EQ(termOf(cards[0], "學號"), "A1");
+  EXPECT_EQ(termOf(cards[0], "學號"), "<bdi>A1</bdi>");
   EXPECT_EQ(termOf(cards[0], "平均"), "88");
   EXPECT_EQ(termOf(cards[0], "名次"), "第 2 名（共 5 人有成績）");
   EXPECT_EQ(termOf(cards[0], "全班平均"), "69.0");
@@ -155,7 +207,7 @@ TEST(ToolReport, EachClassInTurnAndAFailureWritesNothing) {
   writeFile(folder.file("damaged.db"), le32(2));
   ToolResult result = runTool({"report", "3A.db", "empty.db", "new.db"}, folder.path());
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(between(result.out, "<h1>", "</h1>"), (std::vector<std::string>{"3A", "empty", "new"}));
+  EXPECT_EQ(between(result.out, "<h1>", "</h1>"), isolated({"3A", "empty", "new"}));
   std::vector<std::string> sections =
       between(result.out, "<section class=\"class\">", "</section>");
   ASSERT_EQ(sections.size(), 3U);

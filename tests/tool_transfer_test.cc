@@ -308,7 +308,7 @@ TEST(ToolImport, IntoAFolderWritesOneDatabasePerClassOrNothing) {
        header + "3C,A,1,,,,,,,\r\n" + std::string(253, 'x') + ",B,2,,,,,,,\r\n", 3, "too long"},
       // Names that some system cannot store, or stores as another's.
       {"a class going up with \\", header + "3C,A,1,,,,,,,\r\n..\\3A,B,2,,,,,,,\r\n", 3,
-       "the class \"..\\3A\" cannot be a file name"},
+       "the class \"..\\\\3A\" cannot be a file name"},
       {"a device's name", header + "3C,A,1,,,,,,,\r\nCON,B,2,,,,,,,\r\n", 3,
        "the class \"CON\" is the name of a device on Windows"},
       {"a device's name with an extension", header + "3C,A,1,,,,,,,\r\ncom1.txt,B,2,,,,,,,\r\n", 3,
@@ -400,12 +400,13 @@ TEST(ToolImport, IntoAFolderTakesAClassUpToTheFileNameLimitInTheCsvEncoding) {
   EXPECT_EQ(taken.exitStatus, 0) << taken.err;
   EXPECT_EQ(readFile(folder.file(longest + ".db")), database({studentRecord("A", "1", {})}));
 
-  // 林 in Big5 is no UTF-8: with --encoding=utf-8 the class is refused.
+  // 林 in Big5 is no UTF-8: with --encoding=utf-8 the class is refused, its
+  // first byte shown as an escape.
   writeFile(folder.file("big5.csv"), header + kLin + ",A,1,,,,,,,\r\n");
   ToolResult refused =
       runTool({"import", "--encoding=utf-8", "--into=new", "big5.csv"}, folder.path());
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err.rfind("gradebook-tool: big5.csv:2: the class \"\xef\xbf\xbd", 0), 0U)
+  EXPECT_EQ(refused.err.rfind("gradebook-tool: big5.csv:2: the class \"\\252L\"", 0), 0U)
       << refused.err;
   EXPECT_NE(refused.err.find("is not valid UTF-8"), std::string::npos) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(folder.file("new")));

@@ -28,6 +28,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
   ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/shown_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
   ${PROJECT_SOURCE_DIR}/tool/translation_test.cc
   database_file_program_test.cc
@@ -37,6 +38,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   tool_check_stats_test.cc
   tool_class_names_test.cc
   tool_report_test.cc
+  tool_shown_names_test.cc
   tool_transfer_test.cc
   two_sessions_test.cc
   windows_closed_output_test.cc

@@ -12,6 +12,7 @@
 #include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
@@ -55,13 +56,14 @@ int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
   for (const auto& student : students) {
     grades += student->gradeList().grades().size();
   }
+  std::string shown = shownText(name);
   lines += fill(_("%1: ok: %2, %3"),
-                {name, translatedCount("%1 student", "%1 students", students.size()),
+                {shown, translatedCount("%1 student", "%1 students", students.size()),
                  translatedCount("%1 grade", "%1 grades", grades)});
   lines += "\n";
   std::vector<std::string> warnings = tableWarnings(students, coder);
   for (const std::string& warning : warnings) {
-    lines += fill(_("%1: warning: %2"), {name, warning});
+    lines += fill(_("%1: warning: %2"), {shown, warning});
     lines += "\n";
   }
   bool after = loaded.offset < static_cast<uint64_t>(loaded.size);
@@ -69,7 +71,8 @@ int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
     std::string bytes =
         translatedCount("%1 byte after the last record", "%1 bytes after the last record",
                         static_cast<uint64_t>(loaded.size) - loaded.offset);
-    lines += fill(_("%1: warning: %2, from byte %3"), {name, bytes, std::to_string(loaded.offset)});
+    lines +=
+        fill(_("%1: warning: %2, from byte %3"), {shown, bytes, std::to_string(loaded.offset)});
     lines += "\n";
   }
   return warnings.empty() && !after ? kExitDone : kExitWarned;
@@ -129,7 +132,7 @@ int statsCommand(int argc, char** argv) {
     std::string lines;
     if (several) {
       lines = classes.empty() ? "" : "\n";
-      lines += std::string(kClassLabel) + "：" + name;
+      lines += std::string(kClassLabel) + "：" + shownText(name);
       lines += '\n';
     }
     classes.push_back(comparedClass(name, students));

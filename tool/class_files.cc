@@ -1,6 +1,7 @@
 #include "tool/class_files.h"
 
 #include "tool/class_name.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
@@ -11,7 +12,7 @@ namespace {
 // overlapping copy (GCC bug 105651).
 std::string shownClass(const std::string& name) {
   std::string shown = "\"";
-  shown += utf8ForDisplay(name);
+  shown += shownText(name);
   shown += '"';
   return shown;
 }
@@ -41,7 +42,7 @@ int classNamesOf(std::span<char* const> databases, ClassUse use, std::vector<std
     names.push_back(fileClass.name);
     if (std::string problem = use == ClassUse::kCsvCell ? cellProblem(fileClass) : "";
         !problem.empty()) {
-      say(std::string(databases[i]) + ": " + problem);
+      say(shownText(databases[i]) + ": " + problem);
       status = kExitRefused;
     }
     std::optional<std::size_t> earlier = classes.add(fileClass.name, i);
@@ -51,11 +52,12 @@ int classNamesOf(std::span<char* const> databases, ClassUse use, std::vector<std
     const std::string& earlierName = names[*earlier];
     say(earlierName == fileClass.name
             ? fill(_("%1 and %2 are both the class %3; rename one of them"),
-                   {databases[*earlier], databases[i], shownClass(fileClass.name)})
+                   {shownText(databases[*earlier]), shownText(databases[i]),
+                    shownClass(fileClass.name)})
             : fill(_("%1 and %2 are the classes %3 and %4, which differ only in case and so "
                      "are one; rename one of them"),
-                   {databases[*earlier], databases[i], shownClass(earlierName),
-                    shownClass(fileClass.name)}));
+                   {shownText(databases[*earlier]), shownText(databases[i]),
+                    shownClass(earlierName), shownClass(fileClass.name)}));
     status = kExitRefused;
   }
   return status;

@@ -11,7 +11,7 @@ AverageHolders holdersOf(std::span<const std::unique_ptr<Student>> students, int
   AverageHolders holders{average, {}};
   for (const auto& student : students) {
     if (countedAverage(student->gradeList()) == average) {
-      holders.names.push_back(coder.big5ForDisplay(student->name()));
+      holders.names.push_back(coder.big5Text(student->name()));
     }
   }
   return holders;

@@ -43,7 +43,8 @@ inline constexpr std::string_view kOutsideTitle =
 std::string peopleCount(std::size_t count);
 
 // An average and the names of the students who have it, in table order, as
-// shown (UTF-8, a byte that is not Big5 as U+FFFD).
+// UTF-8 text (big5Text: a byte that is not Big5 as U+FFFD) that each
+// rendering shows in its own way.
 struct AverageHolders {
   int32_t average = 0;
   std::vector<std::string> names;

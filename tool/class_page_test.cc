@@ -87,9 +87,9 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
       "<dt>標準差</dt><dd>22.9</dd>\n"
       "<dt>及格人數</dt><dd>7</dd>\n"
       "<dt>及格率</dt><dd>58.3%</dd>\n"
-      "<dt>最高</dt><dd>100（Top &lt;A&gt;）</dd>\n"
-      "<dt>最低</dt><dd>40（Alexander Hamilton-1、Alexander Hamilton-2、Alexander Hamilton-3 等 5 "
-      "人）</dd>\n"
+      "<dt>最高</dt><dd>100（<bdi>Top &lt;A&gt;</bdi>）</dd>\n"
+      "<dt>最低</dt><dd>40（<bdi>Alexander Hamilton-1</bdi>、<bdi>Alexander Hamilton-2</bdi>、"
+      "<bdi>Alexander Hamilton-3</bdi> 等 5 人）</dd>\n"
       "</dl>\n"
       "<svg class=\"chart\" viewBox=\"0 0 336 160\" role=\"img\" aria-label=\"平均成績分布\">\n"
       "<rect x=\"16\" y=\"25\" width=\"48\" height=\"110\"/><text x=\"40\" y=\"21\" "
@@ -124,10 +124,12 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
   // and place are of the grades counted: Over ranks second of 95, Void
   // unranked among those without grades.
   for (const char* row :
-       {"<tr><td>2</td><td class=\"name\">Over</td><td class=\"id\">1</td><td "
+       {"<tr><td>2</td><td class=\"name\"><bdi>Over</bdi></td><td "
+        "class=\"id\"><bdi>1</bdi></td><td "
         "class=\"outside\">※99999</td><td>95</td><td class=\"outside\">※-1</td><td></td><td></"
         "td><td></td><td>95</td></tr>\n",
-        "<tr><td>-</td><td class=\"name\">Void</td><td class=\"id\">21</td><td "
+        "<tr><td>-</td><td class=\"name\"><bdi>Void</bdi></td><td "
+        "class=\"id\"><bdi>21</bdi></td><td "
         "class=\"outside\">※101</td><td></td><td></td><td></td><td></td><td></td><td>-</td></"
         "tr>\n"}) {
     EXPECT_NE(page.find(row), std::string::npos) << row;

@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "text/utf8.h"
 #include "tool/class_page.h"
 #include "tool/report_style.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 
 namespace {
@@ -43,14 +45,37 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// Text from a file (UTF-8) as the page shows it: the real text, a control
+// character as U+FFFD, isolated in <bdi> so that no direction it sets or
+// overrides reaches the text around it.
+std::string isolated(std::string_view utf8) {
+  return "<bdi>" + escaped(utf8ForDisplay(utf8)) + "</bdi>";
+}
+
 // A student's name or ID, as the page shows it.
 std::string shown(std::string_view big5, TextCoder& coder) {
-  return escaped(coder.big5ForDisplay(big5));
+  return isolated(coder.big5Text(big5));
 }
 
 // A class's name (its file's, as the command line gave it), as the page
 // shows it.
-std::string shownClass(const NamedClass& named) { return escaped(utf8ForDisplay(named.name)); }
+std::string shownClass(const NamedClass& named) { return isolated(named.name); }
+
+// A class's name in the title, which holds no markup: a bidi control is
+// shown as U+FFFD there, as a control character is, and the name stands
+// between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, which it can
+// then never close early.
+std::string titleName(const NamedClass& named) {
+  std::string text = utf8ForDisplay(named.name);  // valid UTF-8 throughout
+  std::string kept;
+  for (std::string_view rest = text; !rest.empty();) {
+    utf8::Decoded character = utf8::decode(rest);
+    kept +=
+        isBidiControl(character.codePoint) ? utf8::kReplacement : rest.substr(0, character.length);
+    rest.remove_prefix(character.length);
+  }
+  return "&#x2068;" + escaped(kept) + "&#x2069;";
+}
 
 // The average every figure takes (countedAverage), or "-".
 std::string averageText(const Student& student) {
@@ -85,7 +110,7 @@ std::string namesOf(const AverageHolders& holders) {
   const std::vector<std::string>& names = holders.names;
   std::string text;
   for (std::size_t i = 0; i < names.size() && i < kMostNames; ++i) {
-    text += (i == 0 ? "" : "、") + escaped(names[i]);
+    text += (i == 0 ? "" : "、") + isolated(names[i]);
   }
   if (names.size() > kMostNames) {
     text += " " + peopleCount(names.size());
@@ -269,7 +294,7 @@ void appendCards(std::string& out, const NamedClass& named, TextCoder& coder) {
 std::string reportPage(std::span<const NamedClass> classes, ReportKind kind, TextCoder& coder) {
   std::string title = kind == ReportKind::kCards ? "成績單" : "成績報表";
   for (const NamedClass& named : classes) {
-    title += (&named == &classes.front() ? "：" : "、") + shownClass(named);
+    title += (&named == &classes.front() ? "：" : "、") + titleName(named);
   }
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"zh-Hant\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -10,6 +10,7 @@
 #include "text/utf8.h"
 #include "tool/class_figures.h"
 #include "tool/class_page.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 
 namespace {
@@ -27,15 +28,16 @@ std::size_t columns(uint32_t c) {
   return wide ? 2 : 1;
 }
 
-// The characters of a UTF-8 text with the columns each takes. The texts
-// are made for display and valid throughout; a byte that were not would
-// take a column of its own.
+// The characters of a shown text (shownText) with the columns each takes:
+// an escape counts as one, of one column a byte, so that a cut never
+// splits it.
 std::vector<std::pair<std::string_view, std::size_t>> characters(std::string_view text) {
   std::vector<std::pair<std::string_view, std::size_t>> result;
   while (!text.empty()) {
-    utf8::Decoded character = utf8::decode(text);
-    std::size_t length = std::max<std::size_t>(character.length, 1);
-    result.emplace_back(text.substr(0, length), columns(character.codePoint));
+    std::size_t length = shownUnitLength(text);
+    utf8::Decoded character = utf8::decode(text.substr(0, length));
+    bool single = character.length == length;
+    result.emplace_back(text.substr(0, length), single ? columns(character.codePoint) : length);
     text.remove_prefix(length);
   }
   return result;
@@ -49,7 +51,7 @@ std::size_t widthOf(std::string_view text) {
   return width;
 }
 
-// `text` (valid UTF-8) cut to at most `width` columns, with "..." at the end
+// `text` (shown text) cut to at most `width` columns, with "..." at the end
 // when it had to be cut.
 std::string fitted(std::string_view text, std::size_t width) {
   if (widthOf(text) <= width) {
@@ -67,9 +69,14 @@ std::string fitted(std::string_view text, std::size_t width) {
   return out + "...";
 }
 
-// The names, fitted to `width` columns; "等 N 人" says how many more there
-// are.
-std::string namesLine(const std::vector<std::string>& names, std::size_t width) {
+// The names, shown and fitted to `width` columns; "等 N 人" says how many
+// more there are.
+std::string namesLine(const std::vector<std::string>& texts, std::size_t width) {
+  std::vector<std::string> names;
+  names.reserve(texts.size());
+  for (const std::string& text : texts) {
+    names.push_back(shownText(text));
+  }
   std::string line = fitted(names.front(), names.size() > 1 ? width - 10 : width);
   for (std::size_t i = 1; i < names.size(); ++i) {
     std::string more = peopleCount(names.size() - i);
@@ -162,18 +169,21 @@ std::string classComparison(std::span<const ComparedClass> classes) {
   constexpr std::size_t kNameColumns = 20;
   constexpr std::array<std::string_view, 4> kHeadings = {kHeadCountLabel, kMeanLabel, kMedianLabel,
                                                          kPassRateLabel};
+  std::vector<std::string> names;
+  names.reserve(classes.size());
   std::size_t nameWidth = widthOf(kClassLabel);
   for (const ComparedClass& compared : classes) {
-    nameWidth = std::max(nameWidth, std::min(widthOf(compared.name), kNameColumns));
+    names.push_back(shownText(compared.name));
+    nameWidth = std::max(nameWidth, std::min(widthOf(names.back()), kNameColumns));
   }
   std::string out = "\n班級比較\n  " + padded(kClassLabel, nameWidth, false);
   for (std::string_view heading : kHeadings) {
     out += "  " + padded(heading, 8, true);
   }
   out += "\n";
-  for (const ComparedClass& compared : classes) {
-    out += "  " + padded(fitted(compared.name, nameWidth), nameWidth, false);
-    for (const std::string& cell : comparisonCells(compared)) {
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    out += "  " + padded(fitted(names[i], nameWidth), nameWidth, false);
+    for (const std::string& cell : comparisonCells(classes[i])) {
       out += "  " + padded(cell, 8, true);
     }
     out += "\n";

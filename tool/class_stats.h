@@ -24,7 +24,7 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
 // What the comparison shows of one class, kept instead of its students so
 // that a school of classes need not stay loaded for it.
 struct ComparedClass {
-  std::string name;
+  std::string name;  // as its file names it; shown by shownText
   std::size_t headCount = 0;
   std::vector<int32_t> averages;  // the counted ones (countedAverage)
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tool/commands.h"
+#include "tool/shown_text.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
 
@@ -24,9 +25,9 @@ int commonOption(int option, int argc, char** argv, const char* help) {
   // getopt_long has moved past the word that held the bad option.
   std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
   if (option == ':') {
-    say(fill(_("%1: option '%2' needs a value"), {argv[0], word}));
+    say(fill(_("%1: option '%2' needs a value"), {argv[0], shownText(word)}));
   } else {
-    say(fill(_("%1: unknown option '%2'"), {argv[0], word}));
+    say(fill(_("%1: unknown option '%2'"), {argv[0], shownText(word)}));
   }
   suggestHelp(argv);
   return kExitTrouble;

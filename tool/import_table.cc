@@ -15,6 +15,7 @@
 #include "tool/csv_table.h"
 #include "tool/field_messages.h"
 #include "tool/formula_guard.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 #include "tool/word_rules.h"
@@ -48,10 +49,10 @@ CsvEncoding settleEncoding(std::string_view& csv, CsvEncoding encoding) {
   return encoding;
 }
 
-// A cell as a message shows it: in UTF-8, quoted, at most 20 characters.
+// A cell as a message shows it: in UTF-8 through shownText, quoted, at most
+// 20 characters or escapes.
 std::string shown(std::string_view cell, CsvEncoding encoding, TextCoder& coder) {
-  std::string text =
-      encoding == CsvEncoding::kBig5 ? coder.big5ForDisplay(cell) : utf8ForDisplay(cell);
+  std::string text = shownText(encoding == CsvEncoding::kBig5 ? coder.big5Text(cell) : cell);
   std::string_view rest = text;
   for (int characters = 0; !rest.empty(); ++characters) {
     if (characters == 20) {
@@ -59,7 +60,7 @@ std::string shown(std::string_view cell, CsvEncoding encoding, TextCoder& coder)
       text += "...";
       break;
     }
-    rest.remove_prefix(std::max<std::size_t>(utf8::decode(rest).length, 1));
+    rest.remove_prefix(shownUnitLength(rest));
   }
   return "\"" + text + "\"";
 }

@@ -8,6 +8,7 @@
 #include "console/process_control.h"
 #include "tool/command_line.h"
 #include "tool/commands.h"
+#include "tool/shown_text.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
 
@@ -87,7 +88,7 @@ int main(int systemArgc, char** systemArgv) {
       return command.run(argc - 1, argv + 1);
     }
   }
-  say(fill(_("unknown command '%1'"), {first}));
+  say(fill(_("unknown command '%1'"), {shownText(first)}));
   say(_("Try 'gradebook-tool --help'."));
   return kExitTrouble;
 }

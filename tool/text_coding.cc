@@ -8,14 +8,11 @@
 
 #include "text/big5_converter.h"
 #include "text/utf8.h"
+#include "tool/shown_text.h"
 
 namespace {
 
 bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
-
-bool isControl(uint32_t codePoint) {
-  return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0);
-}
 
 std::string hex(const char* format, unsigned value) {
   char text[16];
@@ -134,14 +131,20 @@ std::string TextCoder::firstCharacterWithoutBig5(std::string_view utf8) {
   return "";
 }
 
-std::string TextCoder::big5ForDisplay(std::string_view big5) {
+// Without the system's converter the bytes stay as they are: what is not
+// UTF-8 among them is then shown for what it is by whoever shows it.
+std::string TextCoder::big5Text(std::string_view big5) {
   Big5Converter* converter = converters_->converter.get();
   if (converter == nullptr) {
-    return utf8ForDisplay(big5);
+    return std::string(big5);
   }
   std::string converted;
   converter->toUtf8(big5, converted, true);
-  return utf8ForDisplay(converted);
+  return converted;
+}
+
+std::string TextCoder::big5ForDisplay(std::string_view big5) {
+  return utf8ForDisplay(big5Text(big5));
 }
 
 bool big5ToUtf8(std::string_view big5, std::string& utf8) {
@@ -167,13 +170,15 @@ std::string firstCharacterWithoutBig5(std::string_view utf8) {
   return TextCoder().firstCharacterWithoutBig5(utf8);
 }
 
+std::string big5Text(std::string_view big5) { return TextCoder().big5Text(big5); }
+
 std::string big5ForDisplay(std::string_view big5) { return TextCoder().big5ForDisplay(big5); }
 
 std::string utf8ForDisplay(std::string_view utf8) {
   std::string shown;
   while (!utf8.empty()) {
     utf8::Decoded character = utf8::decode(utf8);
-    if (character.length == 0 || isControl(character.codePoint)) {
+    if (character.length == 0 || isControlCharacter(character.codePoint)) {
       shown += utf8::kReplacement;
     } else {
       shown.append(utf8.substr(0, character.length));

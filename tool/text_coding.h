@@ -25,6 +25,7 @@ class TextCoder {
   bool big5ToUtf8(std::string_view big5, std::string& utf8);
   bool utf8ToBig5(std::string_view utf8, std::string& big5);
   std::string firstCharacterWithoutBig5(std::string_view utf8);
+  std::string big5Text(std::string_view big5);
   std::string big5ForDisplay(std::string_view big5);
 
  private:
@@ -48,10 +49,15 @@ bool isValidUtf8(std::string_view bytes);
 // or "" when there is none; an invalid byte is shown as "byte 0xHH".
 std::string firstCharacterWithoutBig5(std::string_view utf8);
 
-// Big5 bytes as UTF-8 for a terminal, whatever they hold: a byte that does
-// not start a Big5 character becomes U+FFFD, and control characters are shown
-// as U+FFFD too, so that a name can never move the cursor or ring the bell.
+// Big5 bytes as UTF-8 text, whatever they hold: a byte that does not start
+// a Big5 character becomes U+FFFD; everything else, control characters
+// too, is kept, for shownText (shown_text.h) or the page to show.
+std::string big5Text(std::string_view big5);
+
+// Big5 bytes as UTF-8 for a page, whatever they hold: big5Text with the
+// control characters shown as U+FFFD too, so that a name can never hold
+// what a page cannot show.
 std::string big5ForDisplay(std::string_view big5);
 
-// The same for text that should be UTF-8 already (a cell of a UTF-8 CSV).
+// The same for text that should be UTF-8 already (a class's name).
 std::string utf8ForDisplay(std::string_view utf8);

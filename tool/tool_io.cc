@@ -7,6 +7,7 @@
 #include "console/process_control.h"
 #include "records/limits.h"
 #include "tool/file_access.h"
+#include "tool/shown_text.h"
 #include "tool/translation.h"
 
 namespace {
@@ -100,14 +101,14 @@ int reportLoad(const std::string& name, const LoadResult& result, std::string* d
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say(fill(_("cannot open %1: %2"), {name, reasonText(result)}));
+      say(fill(_("cannot open %1: %2"), {shownText(name), reasonText(result)}));
       return kExitTrouble;
     case LoadStatus::kReadFailed:
-      say(fill(_("cannot read %1"), {name}));
+      say(fill(_("cannot read %1"), {shownText(name)}));
       return kExitTrouble;
     case LoadStatus::kDamaged: {
       std::string line = fill(_("%1: damaged at byte %2: %3"),
-                              {name, std::to_string(result.offset), reasonText(result)});
+                              {shownText(name), std::to_string(result.offset), reasonText(result)});
       if (damageLines != nullptr) {
         *damageLines += line + "\n";
       } else {
@@ -147,13 +148,14 @@ void sayNotSaved(const std::string& name, SaveStatus status) {
       break;
     case SaveStatus::kCannotOpen:
     case SaveStatus::kChangedSince:  // never: the tool's saves compare with no sighting
-      say(fill(_("cannot open %1 for writing"), {name}));
+      say(fill(_("cannot open %1 for writing"), {shownText(name)}));
       break;
     case SaveStatus::kWriteFailed:
-      say(fill(_("writing %1 failed; what it held before is unchanged"), {name}));
+      say(fill(_("writing %1 failed; what it held before is unchanged"), {shownText(name)}));
       break;
     case SaveStatus::kInPlaceFailed:
-      say(fill(_("writing %1 in place failed part-way; the file may be damaged"), {name}));
+      say(fill(_("writing %1 in place failed part-way; the file may be damaged"),
+               {shownText(name)}));
       break;
   }
 }
@@ -173,7 +175,7 @@ void sayNotPrepared(const std::string& name, PrepareStatus status) {
       say(fill(_("%1 can only be written in place (it has other hard links, belongs to "
                  "another user, is not a regular file, or its folder refuses a new file), "
                  "and import --into writes no class in place"),
-               {name}));
+               {shownText(name)}));
       break;
   }
 }
@@ -191,18 +193,19 @@ int saveClassesTogether(const std::string& folder, std::span<const FileImage> cl
   if (result.unprepared != FilesResult::kAllPrepared) {
     sayNotPrepared(classes[result.unprepared].name, result.prepare.status);
     say(fill(_("no class in %1 was replaced or added; the new files made so far were removed"),
-             {folder}));
+             {shownText(folder)}));
     return kExitTrouble;
   }
   bool failed = false;
   for (std::size_t i = 0; i < classes.size(); ++i) {
     if (result.commits[i].status != SaveStatus::kSaved) {
-      say(fill(_("putting %1 in place failed; it holds what it held before"), {classes[i].name}));
+      say(fill(_("putting %1 in place failed; it holds what it held before"),
+               {shownText(classes[i].name)}));
       failed = true;
     }
   }
   if (failed) {
-    say(fill(_("every other class in %1 holds its new contents"), {folder}));
+    say(fill(_("every other class in %1 holds its new contents"), {shownText(folder)}));
   }
   return failed ? kExitTrouble : kExitDone;
 }
