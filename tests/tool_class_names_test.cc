@@ -120,7 +120,7 @@ TEST(ToolClassNames, ExportOfSeveralRefusesAClassImportWouldRefuse) {
        "a:b.db: the class \"a:b\" holds ':', which Windows does not allow in a file name, so a "
        "CSV that holds it could not be imported"},
       {"a?b.db", "a?b.db: the class \"a?b\" holds '?', which Windows does not allow"},
-      {"a\\b.db", "a\\b.db: the class \"a\\b\" cannot be a file name, so a CSV"},
+      {"a\\b.db", "a\\\\b.db: the class \"a\\\\b\" cannot be a file name, so a CSV"},
       {"3A .db", "3A .db: the class \"3A \" ends with a dot or a space"},
 #endif
   };
@@ -204,8 +204,8 @@ TEST(ToolClassNames, FilesNamedInBig5NameTheirClassesInUtf8) {
   ToolResult twice = runTool({"stats", first, "三年甲級.db"}, folder.path());
   EXPECT_EQ(twice.exitStatus, 1);
   EXPECT_EQ(twice.err,
-            "gradebook-tool: " + first +
-                " and 三年甲級.db are both the class \"三年甲級\"; rename one of them\n");
+            "gradebook-tool: school/三年甲級.db and 三年甲級.db are both the class \"三年甲級\"; "
+            "rename one of them\n");
 }
 
 // A name that is neither UTF-8 nor Big5 (0xFF starts neither) shows as
@@ -225,7 +225,7 @@ TEST(ToolClassNames, ANameNeitherUtf8NorBig5IsShownWithReplacementsAndRefusedInA
         runTool({"export", encoding, "--output=out.csv", "3A.db", "3\xff.db"}, folder.path());
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.err,
-              "gradebook-tool: 3\xff.db: the file's name is neither UTF-8 nor Big5, so the CSV "
+              "gradebook-tool: 3\\377.db: the file's name is neither UTF-8 nor Big5, so the CSV "
               "cannot name its class\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
   }

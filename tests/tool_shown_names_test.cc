@@ -115,6 +115,22 @@ TEST(ToolShownNames, StatsShowsABidiOverrideAsEscapesInLine) {
   expectNothingRaw(result);
 }
 
+// Texts from inside a file by the same rule: the name beside a grade that no
+// figure counts, and the bytes of a name that a zero byte cuts off.
+TEST(ToolShownNames, TextsFromInsideAFileAreShownByEscapes) {
+  ScratchFolder folder;
+  writeFile(folder.file("3B.db"), le32(2) + studentRecord("\x1b[2J\\", "A01", {101}) +
+                                      studentRecord(std::string("Ann\0\x1b]0;T\a", 10), "A02", {}));
+  ToolResult stats = runTool({"stats", "3B.db"}, folder.path());
+  EXPECT_NE(stats.out.find("\n  \\033[2J\\\\ "), std::string::npos) << stats.out;
+  expectNothingRaw(stats);
+  ToolResult check = runTool({"check", "3B.db"}, folder.path());
+  EXPECT_EQ(check.exitStatus, 3) << check.err;
+  EXPECT_NE(check.out.find("drops the 6 bytes after it: \"\\033]0;T\\a\""), std::string::npos)
+      << check.out << check.err;
+  expectNothingRaw(check);
+}
+
 #ifndef _WIN32  // control characters in a file name: not on Windows
 // The name that acts on a terminal, as a database file, as a folder of
 // classes, as a damaged file: every message and line shows the escapes.

@@ -6,6 +6,7 @@
 #include "records/limits.h"
 
 #include "tool/field_messages.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 #include "tool/word_rules.h"
@@ -23,9 +24,9 @@ void textWarnings(std::string_view stored, const FieldMessages& messages, TextCo
   dropped = dropped.substr(0, dropped.find_last_not_of('\0') + 1);
   if (!dropped.empty()) {
     dropped.remove_prefix(1);  // the zero byte that ends the text
-    found.push_back(fill(
-        translated(messages.cutShort),
-        {translatedCount("%1 byte", "%1 bytes", dropped.size()), coder.big5ForDisplay(dropped)}));
+    found.push_back(
+        fill(translated(messages.cutShort), {translatedCount("%1 byte", "%1 bytes", dropped.size()),
+                                             shownText(coder.big5Text(dropped))}));
   }
   if (big5.empty()) {
     found.emplace_back(translated(messages.empty));

@@ -12,6 +12,7 @@
 #include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
+#include "tool/file_name_text.h"
 #include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
@@ -56,7 +57,7 @@ int checkFile(const std::string& name, std::string& lines, TextCoder& coder) {
   for (const auto& student : students) {
     grades += student->gradeList().grades().size();
   }
-  std::string shown = shownText(name);
+  std::string shown = shownFileName(name);
   lines += fill(_("%1: ok: %2, %3"),
                 {shown, translatedCount("%1 student", "%1 students", students.size()),
                  translatedCount("%1 grade", "%1 grades", grades)});

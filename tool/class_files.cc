@@ -1,6 +1,7 @@
 #include "tool/class_files.h"
 
 #include "tool/class_name.h"
+#include "tool/file_name_text.h"
 #include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
@@ -42,7 +43,7 @@ int classNamesOf(std::span<char* const> databases, ClassUse use, std::vector<std
     names.push_back(fileClass.name);
     if (std::string problem = use == ClassUse::kCsvCell ? cellProblem(fileClass) : "";
         !problem.empty()) {
-      say(shownText(databases[i]) + ": " + problem);
+      say(shownFileName(databases[i]) + ": " + problem);
       status = kExitRefused;
     }
     std::optional<std::size_t> earlier = classes.add(fileClass.name, i);
@@ -52,11 +53,11 @@ int classNamesOf(std::span<char* const> databases, ClassUse use, std::vector<std
     const std::string& earlierName = names[*earlier];
     say(earlierName == fileClass.name
             ? fill(_("%1 and %2 are both the class %3; rename one of them"),
-                   {shownText(databases[*earlier]), shownText(databases[i]),
+                   {shownFileName(databases[*earlier]), shownFileName(databases[i]),
                     shownClass(fileClass.name)})
             : fill(_("%1 and %2 are the classes %3 and %4, which differ only in case and so "
                      "are one; rename one of them"),
-                   {shownText(databases[*earlier]), shownText(databases[i]),
+                   {shownFileName(databases[*earlier]), shownFileName(databases[i]),
                     shownClass(earlierName), shownClass(fileClass.name)}));
     status = kExitRefused;
   }

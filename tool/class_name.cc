@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "text/utf8.h"
 #include "tool/file_access.h"
+#include "tool/file_name_text.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 
@@ -158,9 +161,9 @@ FileClassName classNameOf(std::string_view fileName, TextCoder& coder) {
     fileName.remove_prefix(separator + 1);
   }
   FileClassName result;
-  if (isValidUtf8(fileName)) {
-    result.name = fileName;
-  } else if (!coder.big5ToUtf8(fileName, result.name)) {
+  if (std::optional<std::string> text = fileNameText(fileName, coder)) {
+    result.name = std::move(*text);
+  } else {
     result.name = withReplacements(fileName);
     result.text = false;
   }

@@ -24,7 +24,7 @@ std::vector<OutsideGrade> outsideGrades(std::span<const std::unique_ptr<Student>
     std::span<const int32_t> grades = student->gradeList().grades();
     for (std::size_t slot = 0; slot < grades.size(); ++slot) {
       if (!limits::gradeInRange(grades[slot])) {
-        outside.push_back({coder.big5ForDisplay(student->name()), slot + 1, grades[slot]});
+        outside.push_back({coder.big5Text(student->name()), slot + 1, grades[slot]});
       }
     }
   }

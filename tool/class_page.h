@@ -52,7 +52,7 @@ struct AverageHolders {
 
 // A grade that no figure counts, with whose it is.
 struct OutsideGrade {
-  std::string name;      // as shown, as AverageHolders's names
+  std::string name;      // in UTF-8, as AverageHolders's names
   std::size_t slot = 0;  // counted from 1
   int32_t grade = 0;
 };

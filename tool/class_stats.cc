@@ -144,7 +144,7 @@ void appendOutside(std::string& out, const ClassPage& page) {
   }
   out += "\n" + std::string(kOutsideTitle) + "\n";
   for (const OutsideGrade& outside : page.outside) {
-    out += "  " + fitted(outside.name, kScreenWidth - 1 - 2 - kRest) + "  第" +
+    out += "  " + fitted(shownText(outside.name), kScreenWidth - 1 - 2 - kRest) + "  第" +
            std::to_string(outside.slot) + "次  " + std::string(kOutsideMark) +
            std::to_string(outside.grade) + "\n";
   }

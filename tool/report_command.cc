@@ -10,7 +10,7 @@
 #include "tool/class_files.h"
 #include "tool/class_report.h"
 #include "tool/commands.h"
-#include "tool/shown_text.h"
+#include "tool/file_name_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
@@ -70,7 +70,7 @@ int reportCommand(int argc, char** argv) {
   }
   std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
   if (output != nullptr && databaseAt(output, databases) != DatabaseAt::kNone) {
-    say(fill(_("%1 is a database; a report never replaces one"), {shownText(output)}));
+    say(fill(_("%1 is a database; a report never replaces one"), {shownFileName(output)}));
     return kExitRefused;
   }
   TextCoder coder;

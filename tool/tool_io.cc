@@ -7,7 +7,7 @@
 #include "console/process_control.h"
 #include "records/limits.h"
 #include "tool/file_access.h"
-#include "tool/shown_text.h"
+#include "tool/file_name_text.h"
 #include "tool/translation.h"
 
 namespace {
@@ -101,14 +101,15 @@ int reportLoad(const std::string& name, const LoadResult& result, std::string* d
     case LoadStatus::kLoaded:
       return kExitDone;
     case LoadStatus::kCannotOpen:
-      say(fill(_("cannot open %1: %2"), {shownText(name), reasonText(result)}));
+      say(fill(_("cannot open %1: %2"), {shownFileName(name), reasonText(result)}));
       return kExitTrouble;
     case LoadStatus::kReadFailed:
-      say(fill(_("cannot read %1"), {shownText(name)}));
+      say(fill(_("cannot read %1"), {shownFileName(name)}));
       return kExitTrouble;
     case LoadStatus::kDamaged: {
-      std::string line = fill(_("%1: damaged at byte %2: %3"),
-                              {shownText(name), std::to_string(result.offset), reasonText(result)});
+      std::string line =
+          fill(_("%1: damaged at byte %2: %3"),
+               {shownFileName(name), std::to_string(result.offset), reasonText(result)});
       if (damageLines != nullptr) {
         *damageLines += line + "\n";
       } else {
@@ -148,14 +149,14 @@ void sayNotSaved(const std::string& name, SaveStatus status) {
       break;
     case SaveStatus::kCannotOpen:
     case SaveStatus::kChangedSince:  // never: the tool's saves compare with no sighting
-      say(fill(_("cannot open %1 for writing"), {shownText(name)}));
+      say(fill(_("cannot open %1 for writing"), {shownFileName(name)}));
       break;
     case SaveStatus::kWriteFailed:
-      say(fill(_("writing %1 failed; what it held before is unchanged"), {shownText(name)}));
+      say(fill(_("writing %1 failed; what it held before is unchanged"), {shownFileName(name)}));
       break;
     case SaveStatus::kInPlaceFailed:
       say(fill(_("writing %1 in place failed part-way; the file may be damaged"),
-               {shownText(name)}));
+               {shownFileName(name)}));
       break;
   }
 }
@@ -175,7 +176,7 @@ void sayNotPrepared(const std::string& name, PrepareStatus status) {
       say(fill(_("%1 can only be written in place (it has other hard links, belongs to "
                  "another user, is not a regular file, or its folder refuses a new file), "
                  "and import --into writes no class in place"),
-               {shownText(name)}));
+               {shownFileName(name)}));
       break;
   }
 }
@@ -193,19 +194,19 @@ int saveClassesTogether(const std::string& folder, std::span<const FileImage> cl
   if (result.unprepared != FilesResult::kAllPrepared) {
     sayNotPrepared(classes[result.unprepared].name, result.prepare.status);
     say(fill(_("no class in %1 was replaced or added; the new files made so far were removed"),
-             {shownText(folder)}));
+             {shownFileName(folder)}));
     return kExitTrouble;
   }
   bool failed = false;
   for (std::size_t i = 0; i < classes.size(); ++i) {
     if (result.commits[i].status != SaveStatus::kSaved) {
       say(fill(_("putting %1 in place failed; it holds what it held before"),
-               {shownText(classes[i].name)}));
+               {shownFileName(classes[i].name)}));
       failed = true;
     }
   }
   if (failed) {
-    say(fill(_("every other class in %1 holds its new contents"), {shownText(folder)}));
+    say(fill(_("every other class in %1 holds its new contents"), {shownFileName(folder)}));
   }
   return failed ? kExitTrouble : kExitDone;
 }

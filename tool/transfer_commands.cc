@@ -14,6 +14,7 @@
 #include "tool/commands.h"
 #include "tool/csv_table.h"
 #include "tool/file_access.h"
+#include "tool/file_name_text.h"
 #include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
@@ -84,10 +85,11 @@ bool replacesDatabase(const std::string& output, std::span<char* const> database
     case DatabaseAt::kNone:
       return false;
     case DatabaseAt::kInput:
-      say(fill(_("%1 is the database being exported; --force replaces it"), {shownText(output)}));
+      say(fill(_("%1 is the database being exported; --force replaces it"),
+               {shownFileName(output)}));
       return true;
     case DatabaseAt::kOther:
-      say(fill(_("%1 is a database; --force replaces it"), {shownText(output)}));
+      say(fill(_("%1 is a database; --force replaces it"), {shownFileName(output)}));
       return true;
   }
   return true;
@@ -95,7 +97,7 @@ bool replacesDatabase(const std::string& output, std::span<char* const> database
 
 void sayProblems(const std::string& database, const std::vector<std::string>& problems) {
   for (const std::string& problem : problems) {
-    std::string line = shownText(database) + ": ";
+    std::string line = shownFileName(database) + ": ";
     line += problem;
     say(line);
   }
@@ -158,17 +160,18 @@ int readCsvText(const std::string& csvName, std::string& csv) {
     case ReadStatus::kRead:
       return kExitDone;
     case ReadStatus::kCannotRead:
-      say(fill(_("cannot read %1: %2"), {shownText(csvName), why}));
+      say(fill(_("cannot read %1: %2"), {shownFileName(csvName), why}));
       return kExitTrouble;
     case ReadStatus::kTooLarge:
-      say(fill(_("%1: larger than %2 bytes"), {shownText(csvName), std::to_string(kMostCsvBytes)}));
+      say(fill(_("%1: larger than %2 bytes"),
+               {shownFileName(csvName), std::to_string(kMostCsvBytes)}));
       return kExitRefused;
   }
   return kExitTrouble;
 }
 
 void sayCsvProblems(const std::string& csvFile, const std::vector<CsvProblem>& problems) {
-  std::string csvName = shownText(csvFile);
+  std::string csvName = shownFileName(csvFile);
   for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
     say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
   }
@@ -192,7 +195,7 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
   std::vector<CsvProblem> problems;
   if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems)) {
     sayCsvProblems(csvName, problems);
-    say(fill(_("nothing was written in %1"), {shownText(folder)}));
+    say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
     return kExitRefused;
   }
   std::vector<std::string> databases;
@@ -200,12 +203,12 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
   for (const ClassTable& table : classes) {
     databases.push_back(folder + "/" + table.name + ".db");
     if (!force && nameIsTaken(databases.back())) {
-      say(fill(_("%1 exists; --force replaces it"), {shownText(databases.back())}));
+      say(fill(_("%1 exists; --force replaces it"), {shownFileName(databases.back())}));
       taken = true;
     }
   }
   if (taken) {
-    say(fill(_("nothing was written in %1"), {shownText(folder)}));
+    say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
     return kExitRefused;
   }
   std::vector<FileImage> images;
@@ -302,7 +305,7 @@ int importCommand(int argc, char** argv) {
   std::string csvName = argv[optind];
   std::string database = argv[optind + 1];
   if (!force && nameIsTaken(database)) {
-    say(fill(_("%1 exists; --force replaces it"), {shownText(database)}));
+    say(fill(_("%1 exists; --force replaces it"), {shownFileName(database)}));
     return kExitRefused;
   }
   std::string csv;
@@ -313,7 +316,7 @@ int importCommand(int argc, char** argv) {
   std::vector<CsvProblem> problems;
   if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems)) {
     sayCsvProblems(csvName, problems);
-    say(fill(_("%1 was not written"), {shownText(database)}));
+    say(fill(_("%1 was not written"), {shownFileName(database)}));
     return kExitRefused;
   }
   return saveFile(database, encodeDatabase(students), FileKind::kDatabase);
