@@ -391,13 +391,15 @@ SaveResult replaceFileContents(const std::string& fileName, std::string_view ima
 }
 
 PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
-                                  PreparedFile& prepared) {
+                                  PreparedFile& prepared, const FileSighting* expected) {
   prepared.abort();
   Target target;
-  if (SaveResult examined = examine(fileName, target, nullptr);
+  if (SaveResult examined = examine(fileName, target, expected);
       examined.status != SaveStatus::kSaved) {
     PrepareStatus status = examined.status == SaveStatus::kCannotOpen ? PrepareStatus::kCannotOpen
-                                                                      : PrepareStatus::kWriteFailed;
+                           : examined.status == SaveStatus::kChangedSince
+                               ? PrepareStatus::kChangedSince
+                               : PrepareStatus::kWriteFailed;
     return {status, examined.systemError};
   }
   if (target.way != Way::kWhole) {
@@ -457,7 +459,8 @@ FilesResult replaceFilesTogether(std::span<const FileImage> files) {
   FilesResult result;
   std::vector<PreparedFile> prepared(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    result.prepare = prepareFileContents(files[i].name, files[i].image, prepared[i]);
+    result.prepare =
+        prepareFileContents(files[i].name, files[i].image, prepared[i], &files[i].expected);
     if (result.prepare.status != PrepareStatus::kPrepared) {
       result.unprepared = i;
       return result;  // the prepared files are removed with their owners

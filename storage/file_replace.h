@@ -124,6 +124,9 @@ enum class PrepareStatus {
   // refuses a new file, or a device or FIFO): it cannot be prepared beside
   // its name, and nothing was touched.
   kInPlaceOnly,
+  // The name no longer holds what the caller expected there (a file under
+  // a name that was to be new); nothing was touched.
+  kChangedSince,
 };
 
 // What a prepare did, and for a failure the error of the step that failed.
@@ -156,7 +159,7 @@ class PreparedFile {
 
  private:
   friend PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
-                                           PreparedFile& prepared);
+                                           PreparedFile& prepared, const FileSighting* expected);
 
   file_system::Place place_;
   file_system::Handle old_;  // not valid for a new name
@@ -167,15 +170,19 @@ class PreparedFile {
 // the same rules, the same temporary file, written, given the attributes,
 // synced and named (an unnamed file gets its random name here), but not
 // renamed. A file that the save would write in place is not touched
-// (kInPlaceOnly). A crash before commit leaves the old file whole and at
-// most the named temporary file behind.
+// (kInPlaceOnly). With `expected`, the name is first compared with it as a
+// save compares it with its sighting (kChangedSince). A crash before commit
+// leaves the old file whole and at most the named temporary file behind.
 PrepareResult prepareFileContents(const std::string& fileName, std::string_view image,
-                                  PreparedFile& prepared);
+                                  PreparedFile& prepared, const FileSighting* expected = nullptr);
 
-// A file's name and the new database image it is to hold.
+// A file's name, the new database image it is to hold, and what the name
+// must still hold when the file is prepared: a sighting of nothing checks
+// nothing, one of kMissing keeps a file made meanwhile from being replaced.
 struct FileImage {
   std::string name;
   std::string image;
+  FileSighting expected;
 };
 
 // How saving several files went: when one could not be prepared, which

@@ -441,7 +441,7 @@ const std::string kNewA = image(5, 70, 'a');
 const std::string kNewB = image(6, 80, 'b');
 const std::string kNewC = image(7, 90, 'c');
 const std::vector<FileImage> kClasses = {
-    {"/home/a", kNewA}, {"/home/b", kNewB}, {"/home/c", kNewC}};
+    {"/home/a", kNewA, {}}, {"/home/b", kNewB, {}}, {"/home/c", kNewC, {}}};
 const std::vector<std::string> kOldNames = {"a", "b", "db"};
 
 void prepareClasses() {
@@ -560,6 +560,29 @@ TEST(SaveTogetherRules, AClassThatOnlyAnInPlaceWriteCouldSaveStopsThemAll) {
     EXPECT_EQ(mem::facts("/home/b")->bytes, b->bytes);
     EXPECT_TRUE(result.commits.empty());
   }
+}
+
+// A class that was to be new and is found under its name when it is
+// prepared (made meanwhile by another program) stops them all, and no file
+// changes; one still missing is saved.
+TEST(SaveTogetherRules, AClassMadeMeanwhileUnderANewNameStopsThemAll) {
+  prepareClasses();
+  std::vector<FileImage> classes = kClasses;
+  classes[2].expected.seen = FileSighting::Seen::kMissing;
+  mem::addFile("/home/c", kOld, kUser, 0640);
+  std::vector<std::string> before = mem::names("/home");
+  FilesResult result = replaceFilesTogether(classes);
+  EXPECT_EQ(result.unprepared, 2U);
+  EXPECT_EQ(result.prepare.status, PrepareStatus::kChangedSince);
+  EXPECT_EQ(mem::names("/home"), before);
+  for (const char* name : {"/home/a", "/home/b", "/home/c"}) {
+    EXPECT_EQ(mem::facts(name)->bytes, kOld) << name;
+  }
+
+  prepareClasses();
+  FilesResult saved = replaceFilesTogether(classes);
+  EXPECT_EQ(saved.unprepared, FilesResult::kAllPrepared);
+  EXPECT_EQ(mem::facts("/home/c")->bytes, kNewC);
 }
 
 // A prepared file that is let go uncommitted is removed, and the old one

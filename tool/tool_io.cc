@@ -172,6 +172,9 @@ void sayNotPrepared(const std::string& name, PrepareStatus status) {
     case PrepareStatus::kWriteFailed:
       sayNotSaved(name, SaveStatus::kWriteFailed);
       break;
+    case PrepareStatus::kChangedSince:  // made meanwhile, under a name that was to be new
+      say(fill(_("%1 exists; --force replaces it"), {shownFileName(name)}));
+      break;
     case PrepareStatus::kInPlaceOnly:
       say(fill(_("%1 can only be written in place (it has other hard links, belongs to "
                  "another user, is not a regular file, or its folder refuses a new file), "

@@ -214,7 +214,12 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
   std::vector<FileImage> images;
   images.reserve(classes.size());
   for (std::size_t i = 0; i < classes.size(); ++i) {
-    images.push_back({std::move(databases[i]), encodeDatabase(classes[i].students)});
+    // Without --force a class found new must still be new when it is written.
+    FileSighting expected;
+    if (!force) {
+      expected.seen = FileSighting::Seen::kMissing;
+    }
+    images.push_back({std::move(databases[i]), encodeDatabase(classes[i].students), expected});
   }
   return saveClassesTogether(folder, images);
 }
