@@ -47,6 +47,8 @@ JOINED = {
     "zh_TW/gradebook-utf8.html": "請選擇下列功能",
     "zh_TW/gradebook-tool.html": "說明檔案是否完整以及不完整之處",
 }
+# Chinese characters and the full-width punctuation between them.
+CJK = "\u3000-\u303f\u3400-\u9fff\uff00-\uffef"
 # The guide names each program and tells what a leftover temporary is.
 GUIDE_SAYS = ["gradebook.exe", "gradebook-utf8.exe", "gradebook-tool.exe",
               "字碼頁 950", "Windows Terminal", "備份", ".gradebook-", ".tmp"]
@@ -117,6 +119,11 @@ def main():
             for words in GUIDE_SAYS:
                 if words not in guide:
                     problems.append(f"the guide does not say {words}")
+            # A browser shows a line break as a space, even between two
+            # Chinese characters: the guide's lines end elsewhere.
+            prose = re.sub(r"<pre>.*?</pre>", "", guide, flags=re.S)
+            for before, after in re.findall(f"([{CJK}])\n([{CJK}])", prose):
+                problems.append(f"the guide breaks a line between {before} and {after}")
     for problem in problems:
         print("windows_zip_test:", problem)
     if not problems:
