@@ -45,8 +45,10 @@ cmp -s class.csv expected.csv || problem "gradebook-tool did not export the clas
 for page in gradebook gradebook-utf8 gradebook-tool; do
     man -w "$page" >/dev/null 2>&1 || problem "man does not find the page of $page"
 done
-man -L zh_TW -w gradebook-tool 2>/dev/null | grep -q /zh_TW/ ||
-    problem "man does not find the Traditional Chinese page of gradebook-tool"
+for page in gradebook gradebook-utf8 gradebook-tool; do
+    man -L zh_TW -w "$page" 2>/dev/null | grep -q /zh_TW/ ||
+        problem "man does not find the Traditional Chinese page of $page"
+done
 
 # The guide, with each picture it shows where its link points.
 guide=$bin/../share/doc/gradebook/guide.md

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and checks what lands there:
-# both programs, gradebook-tool and their manual pages (gradebook-tool's in
-# Traditional Chinese too) and its catalog, and that the
+# both programs, gradebook-tool and their manual pages (in Traditional
+# Chinese too) and its catalog, and that the
 # installed programs run.
 #
 # usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
@@ -39,13 +39,15 @@ for page in gradebook.1 gradebook-tool.1; do
         problem "share/man/man1/$page is missing"
     fi
 done
-zh_page=share/man/zh_TW/man1/gradebook-tool.1
-if [ -f "$prefix/$zh_page" ]; then
-    cmp -s "$prefix/$zh_page" "$source/doc/zh_TW/gradebook-tool.1" ||
-        problem "$zh_page differs from doc/zh_TW/gradebook-tool.1"
-else
-    problem "$zh_page is missing"
-fi
+for page in gradebook.1 gradebook-tool.1; do
+    zh_page=share/man/zh_TW/man1/$page
+    if [ -f "$prefix/$zh_page" ]; then
+        cmp -s "$prefix/$zh_page" "$source/doc/zh_TW/$page" ||
+            problem "$zh_page differs from doc/zh_TW/$page"
+    else
+        problem "$zh_page is missing"
+    fi
+done
 # The Traditional Chinese catalog, when msgfmt was there to build it.
 catalog=share/locale/zh_TW/LC_MESSAGES/gradebook-tool.mo
 if [ -f "$build/po/zh_TW/gradebook-tool.mo" ] && [ ! -f "$prefix/$catalog" ]; then
@@ -70,8 +72,10 @@ status=$?
 iconv -f CP950 -t UTF-8 "$work/out" | cmp -s - "$work/out8" ||
     problem "gradebook-utf8 does not write the UTF-8 form of gradebook's output"
 [ -s "$work/err8" ] && problem "gradebook-utf8 wrote to standard error"
-[ -f "$prefix/share/man/man1/gradebook-utf8.1" ] ||
-    problem "share/man/man1/gradebook-utf8.1 is missing"
+for folder in man1 zh_TW/man1; do
+    [ -f "$prefix/share/man/$folder/gradebook-utf8.1" ] ||
+        problem "share/man/$folder/gradebook-utf8.1 is missing"
+done
 
 # The installed gradebook-tool runs and knows its version.
 "$bin/gradebook-tool" --version >"$work/tool.out" 2>"$work/tool.err"

@@ -97,3 +97,13 @@ if(GRADEBOOK_OBJDUMP)
            COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|msvcrt|bcrypt|shell32)\\.dll$'"
                    $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8> $<TARGET_FILE:gradebook-tool>)
 endif()
+
+# The zip as cpack makes it: the files for users and no others, every link
+# of its HTML pages inside it, and the manual pages' Chinese joined up.
+find_program(GRADEBOOK_PYTHON python3)
+if(GRADEBOOK_PYTHON)
+  add_test(NAME windows_zip_contents
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_zip_test.py
+                   ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR})
+  set_tests_properties(windows_zip_contents PROPERTIES TIMEOUT 120)
+endif()
