@@ -27,6 +27,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/console_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
   ${PROJECT_SOURCE_DIR}/tool/shown_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
