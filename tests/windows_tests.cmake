@@ -98,3 +98,10 @@ if(GRADEBOOK_OBJDUMP)
            COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|msvcrt|bcrypt|shell32)\\.dll$'"
                    $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8> $<TARGET_FILE:gradebook-tool>)
 endif()
+
+# gradebook-tool.exe at Wine's console on a pseudo-terminal (script(1)).
+add_test(NAME windows_tool_at_console
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_tool_test.sh
+                 ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook-tool>)
+set_tests_properties(windows_tool_at_console PROPERTIES FIXTURES_REQUIRED wine
+                     SKIP_RETURN_CODE 77 TIMEOUT 300)
