@@ -27,8 +27,10 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/compiled_catalog_test.cc
   ${PROJECT_SOURCE_DIR}/tool/console_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/language_choice_test.cc
   ${PROJECT_SOURCE_DIR}/tool/shown_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
   ${PROJECT_SOURCE_DIR}/tool/translation_test.cc
