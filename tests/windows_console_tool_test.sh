@@ -40,7 +40,7 @@ for page in 950 437 65001; do
         "'$wine_run' cmd /c 'chcp $page >nul & $tool stats class.db & $tool check 王.db'" \
         /dev/null </dev/null >"console-$page.raw" 2>&1
     tr -d '\r' <"console-$page.raw" >"console-$page.txt"
-    for shown in '學生人數：1' '最高平均：88  王小明' '王.db'; do
+    for shown in '學生人數：1' '最高平均：88  王小明' '無法開啟 王.db'; do
         grep -qF "$shown" "console-$page.txt" ||
             problem "code page $page: the console does not show '$shown'"
     done

@@ -107,3 +107,14 @@ add_test(NAME windows_tool_at_console
                  ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook-tool>)
 set_tests_properties(windows_tool_at_console PROPERTIES FIXTURES_REQUIRED wine
                      SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
+# every message has its translation there: the same tests as Linux's.
+add_test(NAME gradebook_tool_chinese
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tool_chinese_test.sh ${CMAKE_COMMAND}
+                 ${CMAKE_BINARY_DIR} ${GRADEBOOK_WINE_RUN})
+set_tests_properties(gradebook_tool_chinese PROPERTIES FIXTURES_REQUIRED wine
+                     SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_test(NAME gradebook_tool_translations_complete
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/translation_catalog_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(gradebook_tool_translations_complete PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
