@@ -28,6 +28,9 @@ TEST(CompiledCatalog, FindsEachMessageAndNothingElse) {
 // that every message is found, and with its Chinese.
 TEST(CompiledCatalog, HoldsTheChineseCatalogSorted) {
   auto catalogs = compiledCatalogs();
+  if (catalogs.empty()) {
+    GTEST_SKIP() << "built without msgfmt or Python: no catalog compiled in";
+  }
   ASSERT_EQ(catalogs.size(), 1U);
   EXPECT_EQ(catalogs[0].language, "zh_TW");
   auto entries = catalogs[0].entries;
