@@ -93,14 +93,6 @@ gtest_discover_tests(gradebook_storage_rules_tests DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
                                 ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
 
-# Linked statically: the programs need no DLL beyond Windows' own.
-find_program(GRADEBOOK_OBJDUMP x86_64-w64-mingw32-objdump)
-if(GRADEBOOK_OBJDUMP)
-  add_test(NAME windows_programs_need_only_system_dlls
-           COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|msvcrt|bcrypt|shell32)\\.dll$'"
-                   $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8> $<TARGET_FILE:gradebook-tool>)
-endif()
-
 # gradebook-tool.exe at Wine's console on a pseudo-terminal (script(1)).
 add_test(NAME windows_tool_at_console
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_tool_test.sh
@@ -118,3 +110,11 @@ set_tests_properties(gradebook_tool_chinese PROPERTIES FIXTURES_REQUIRED wine
 add_test(NAME gradebook_tool_translations_complete
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/translation_catalog_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(gradebook_tool_translations_complete PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# Linked statically: the programs need no DLL beyond Windows' own.
+find_program(GRADEBOOK_OBJDUMP x86_64-w64-mingw32-objdump)
+if(GRADEBOOK_OBJDUMP)
+  add_test(NAME windows_programs_need_only_system_dlls
+           COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|msvcrt|bcrypt|shell32)\\.dll$'"
+                   $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8> $<TARGET_FILE:gradebook-tool>)
+endif()
