@@ -2,14 +2,17 @@
 # gradebook-tool installed into a scratch prefix speaks Traditional Chinese
 # under a zh_TW.UTF-8 locale and English under any other, and its data (CSV
 # and statistics) is the same byte for byte whatever the locale. Makes the
-# zh_TW.UTF-8 locale with localedef when the machine lacks it.
+# zh_TW.UTF-8 locale with localedef when the machine lacks it. Given WINE_RUN,
+# the same for the Windows build's gradebook-tool.exe under Wine, with the
+# same texts byte for byte, and its choice by the user's UI language.
 #
-# usage: tool_chinese_test.sh CMAKE BUILD_DIR
+# usage: tool_chinese_test.sh CMAKE BUILD_DIR [WINE_RUN]
 # Exit status 77 (skipped) when the locale cannot be made or the build has
 # no catalog (msgfmt was missing).
 
-cmake=${1:?usage: tool_chinese_test.sh CMAKE BUILD_DIR}
-build=${2:?usage: tool_chinese_test.sh CMAKE BUILD_DIR}
+cmake=${1:?usage: tool_chinese_test.sh CMAKE BUILD_DIR [WINE_RUN]}
+build=${2:?usage: tool_chinese_test.sh CMAKE BUILD_DIR [WINE_RUN]}
+wine_run=${3:-}
 fail=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/gradebook-chinese.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +22,9 @@ problem() {
     fail=1
 }
 
-if [ ! -f "$build/po/zh_TW/gradebook-tool.mo" ]; then
+catalog=$build/po/zh_TW/gradebook-tool.mo
+[ -z "$wine_run" ] || catalog=$build/tool/catalogs/zh_TW.mo
+if [ ! -f "$catalog" ]; then
     echo "tool_chinese_test: built without the zh_TW catalog (no msgfmt); skipped"
     exit 77
 fi
@@ -44,6 +49,7 @@ if ! "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>
     exit 1
 fi
 tool=$work/prefix/bin/gradebook-tool
+[ -z "$wine_run" ] || tool=$work/prefix/gradebook-tool.exe
 cd "$work" || exit 1
 
 # Runs the tool with only the given locale variables, in $work:
@@ -53,7 +59,7 @@ run() {
     variables=$2
     shift 2
     # shellcheck disable=SC2086 # the variables are words on purpose
-    env -i PATH=/usr/bin:/bin $variables "$tool" "$@" </dev/null >"$name.out" 2>"$name.err"
+    env -i PATH=/usr/bin:/bin $variables $wine_run "$tool" "$@" </dev/null >"$name.out" 2>"$name.err"
     echo $? >"$name.status"
 }
 
@@ -121,6 +127,11 @@ printf '\001\0\0\0\001\0\0\0A\001\0\0\0B\007\0\0\0' >grades.db
 printf '\001\0\0\0\001\0\0\0A\001\0\0\0B\002\0\0\0Z\0\0\0' >announced.db
 printf '\001\0\0\0\350\003\0\0AAAA' >length.db
 while IFS='|' read -r file status english chinese; do
+    # Windows has no FIFO, and its C library's texts for system errors are
+    # English only.
+    if [ -n "$wine_run" ] && { [ "$file" = fifo.db ] || [ "$file" = gone.db ]; }; then
+        continue
+    fi
     for language in english chinese; do
         line=$english
         variables="LANG=C"
@@ -218,5 +229,23 @@ for command in stats export; do
         problem "$command writes other bytes under zh_TW.UTF-8 than under C"
     [ -s "$command-c.out" ] || problem "$command wrote nothing"
 done
+
+# On Windows, with no locale variable, the user's UI language chooses: Wine
+# takes it from LANG, which cmd then removes for the tool; a variable set
+# there still overrides it.
+if [ -n "$wine_run" ]; then
+    for settings in "set LANG=|沒有指定指令" "set LANG=&& set LANGUAGE=en|no command given" \
+                    "set LANG=C|no command given" "set LANG=zh_TW.UTF-8|沒有指定指令"; do
+        commands=${settings%%|*}
+        wanted="gradebook-tool: ${settings#*|}"
+        env -i PATH=/usr/bin:/bin LANG=zh_TW.UTF-8 $wine_run cmd /c "$commands&& $tool" \
+            </dev/null >ui.out 2>ui.err
+        [ "$(head -n 1 ui.err)" = "$wanted" ] ||
+            problem "UI language zh-TW, $commands: '$(head -n 1 ui.err)', not '$wanted'"
+    done
+    env -i PATH=/usr/bin:/bin LANG=C $wine_run cmd /c "set LANG=&& $tool" </dev/null >ui.out 2>ui.err
+    [ "$(head -n 1 ui.err)" = "gradebook-tool: no command given" ] ||
+        problem "UI language en-US: '$(head -n 1 ui.err)', not English"
+fi
 
 exit "$fail"

@@ -27,7 +27,10 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/compiled_catalog_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/console_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/import_table_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/language_choice_test.cc
   ${PROJECT_SOURCE_DIR}/tool/shown_text_test.cc
   ${PROJECT_SOURCE_DIR}/tool/text_coding_test.cc
   ${PROJECT_SOURCE_DIR}/tool/translation_test.cc
@@ -89,6 +92,24 @@ set_target_properties(gradebook_storage_rules_tests PROPERTIES CROSSCOMPILING_EM
 gtest_discover_tests(gradebook_storage_rules_tests DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
                                 ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
+
+# gradebook-tool.exe at Wine's console on a pseudo-terminal (script(1)).
+add_test(NAME windows_tool_at_console
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_tool_test.sh
+                 ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook-tool>)
+set_tests_properties(windows_tool_at_console PROPERTIES FIXTURES_REQUIRED wine
+                     SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
+# every message has its translation there: the same tests as Linux's.
+add_test(NAME gradebook_tool_chinese
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tool_chinese_test.sh ${CMAKE_COMMAND}
+                 ${CMAKE_BINARY_DIR} ${GRADEBOOK_WINE_RUN})
+set_tests_properties(gradebook_tool_chinese PROPERTIES FIXTURES_REQUIRED wine
+                     SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_test(NAME gradebook_tool_translations_complete
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/translation_catalog_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(gradebook_tool_translations_complete PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 
 # Linked statically: the programs need no DLL beyond Windows' own.
 find_program(GRADEBOOK_OBJDUMP x86_64-w64-mingw32-objdump)

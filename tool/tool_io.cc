@@ -6,6 +6,7 @@
 #include "console/byte_transport.h"
 #include "console/process_control.h"
 #include "records/limits.h"
+#include "tool/console_text.h"
 #include "tool/file_access.h"
 #include "tool/file_name_text.h"
 #include "tool/translation.h"
@@ -53,7 +54,7 @@ void say(std::string_view message) {
 }
 
 bool writeAll(int fd, std::string_view bytes) {
-  if (ByteTransport::output(fd).write(bytes) == bytes.size()) {
+  if (writeText(fd, bytes)) {
     return true;
   }
   // A reader that has gone ends the program quietly on every system.

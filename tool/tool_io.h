@@ -22,8 +22,9 @@ inline constexpr int kExitWarned = 3;
 // Writes "gradebook-tool: MESSAGE" and a line end to standard error.
 void say(std::string_view message);
 
-// Writes the bytes to the descriptor, waiting where it is non-blocking;
-// false when it could not.
+// Writes the bytes to the descriptor, waiting where it is non-blocking (a
+// console on Windows gets the characters: console_text.h); false when it
+// could not.
 bool writeAll(int fd, std::string_view bytes);
 
 enum class ReadStatus { kRead, kCannotRead, kTooLarge };

@@ -11,9 +11,11 @@
 // language LC_ALL, LC_MESSAGES, LANG or LANGUAGE ask for, or the English
 // itself when there is none. Only the lookup sees that language: numbers,
 // character classes and everything else the process does stay as in the C
-// locale. The catalog is looked for beside the program (its folder's
-// ../share/locale), else where it was installed; never where the
-// environment says.
+// locale. On a POSIX system the catalog is looked for beside the program
+// (its folder's ../share/locale), else where it was installed; never where
+// the environment says. On Windows the catalogs are compiled in, and with
+// none of those variables set the user's UI language chooses
+// (language_choice.h).
 
 // Finds the user's language and the catalog; before the first message.
 void startTranslation();

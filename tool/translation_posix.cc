@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "tool/language_choice.h"
 #include "tool/translation.h"
 
 #ifndef GRADEBOOK_LOCALEDIR
@@ -44,26 +44,12 @@ std::string catalogFolder() {
 }
 
 // gettext looks for a catalog under the catalog folder in a folder named
-// after each language LANGUAGE lists. A name holding a '/', or "." or
-// "..", would lead out of that folder to a catalog anyone could have put
-// there; a list with one is not used at all.
+// after each language LANGUAGE lists: a list that could lead out of it is
+// not used.
 void dropUnsafeLanguageList() {
   const char* list = std::getenv("LANGUAGE");
-  if (list == nullptr) {
-    return;
-  }
-  std::string_view rest = list;
-  for (;;) {
-    std::size_t colon = rest.find(':');
-    std::string_view language = rest.substr(0, colon);
-    if (language.find('/') != std::string_view::npos || language == "." || language == "..") {
-      ::unsetenv("LANGUAGE");
-      return;
-    }
-    if (colon == std::string_view::npos) {
-      return;
-    }
-    rest.remove_prefix(colon + 1);
+  if (list != nullptr && !isSafeLanguageList(list)) {
+    ::unsetenv("LANGUAGE");
   }
 }
 

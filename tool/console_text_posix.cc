@@ -1,0 +1,7 @@
+#include "console/byte_transport.h"
+#include "tool/console_text.h"
+
+// A POSIX terminal takes UTF-8 bytes as a pipe does.
+bool writeText(int fd, std::string_view bytes) {
+  return ByteTransport::output(fd).write(bytes) == bytes.size();
+}
