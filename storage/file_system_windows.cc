@@ -6,14 +6,11 @@
 // are no folder handles, no unnamed files and no file-size limit.
 
 #include <windows.h>
-// windows.h first: aclapi.h needs its types.
-#include <aclapi.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -236,45 +233,40 @@ int nameUnnamed(const Handle& /*file*/, const Place& /*place*/, const std::strin
 
 namespace {
 
-struct LocalFreed {
-  void operator()(void* memory) const { ::LocalFree(memory); }
-};
+// Whether a security call failed for want of security descriptors on the
+// file system (FAT).
+bool noSecurityHere(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
 
-// The old file's owner, group and DACL, and whether its DACL refuses what
-// the folder passes on, given to the new file; the ACEs that the folder
-// passes on come from the folder, the same for both. A file system that
-// keeps no security descriptors (FAT) has none to give. Any part that
-// cannot be given leaves the new file unfit to take the old one's place.
+// The old file's security descriptor given to the new file as it is: its
+// owner, group and DACL, the ACEs that the folder passes on among them (the
+// same folder's), and whether the DACL refuses them. A file system that
+// keeps no security descriptors (FAT) has none to give. An owner or group
+// that the user may not give, or a descriptor that cannot be set at all,
+// leaves the new file unfit to take the old one's place.
 int giveSecurity(const Handle& file, const Handle& old) {
   constexpr SECURITY_INFORMATION kParts =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  PSID owner = nullptr;
-  PSID group = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error = ::GetSecurityInfo(handleOf(old), SE_FILE_OBJECT, kParts, &owner, &group, &dacl,
-                                  nullptr, &descriptor);
-  std::unique_ptr<void, LocalFreed> held(descriptor);
-  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
-    return 0;
+  DWORD size = 0;
+  if (::GetKernelObjectSecurity(handleOf(old), kParts, nullptr, 0, &size) == 0) {
+    DWORD error = ::GetLastError();
+    if (noSecurityHere(error)) {
+      return 0;
+    }
+    if (error != ERROR_INSUFFICIENT_BUFFER) {
+      return madeError(error);
+    }
   }
-  if (error != ERROR_SUCCESS) {
-    return madeError(error);
-  }
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (::GetSecurityDescriptorControl(descriptor, &control, &revision) == 0) {
+  std::vector<DWORD> descriptor(size / sizeof(DWORD) + 1);
+  if (::GetKernelObjectSecurity(handleOf(old), kParts, descriptor.data(), size, &size) == 0) {
     return madeError();
   }
-  SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
-                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                         : UNPROTECTED_DACL_SECURITY_INFORMATION;
-  error = ::SetSecurityInfo(handleOf(file), SE_FILE_OBJECT, kParts | inheritance, owner, group,
-                            dacl, nullptr);
-  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
-    return EOPNOTSUPP;
+  if (::SetKernelObjectSecurity(handleOf(file), kParts, descriptor.data()) == 0) {
+    DWORD error = ::GetLastError();
+    return noSecurityHere(error) ? EOPNOTSUPP : madeError(error);
   }
-  return error == ERROR_SUCCESS ? 0 : madeError(error);
+  return 0;
 }
 
 // The old file's attributes (hidden, system, archive, not indexed) and
