@@ -43,6 +43,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   two_sessions_test.cc
   windows_closed_output_test.cc
   windows_killed_save_test.cc
+  windows_saved_file_test.cc
   support/big5.cc
   support/captured_console_windows.cc
   support/child_process_windows.cc
