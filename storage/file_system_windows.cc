@@ -334,15 +334,17 @@ std::optional<int> renameInOneStep(const std::wstring& from, const std::wstring&
     return madeError();
   }
   std::size_t nameBytes = to.size() * sizeof(WCHAR);
-  std::size_t size = offsetof(RenameInfoEx, fileName) + nameBytes + sizeof(WCHAR);
-  std::vector<std::max_align_t> buffer((size + sizeof(std::max_align_t) - 1) /
-                                       sizeof(std::max_align_t));
-  RenameInfoEx* info = new (buffer.data()) RenameInfoEx{};
-  info->flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-  info->rootDirectory = nullptr;
-  info->fileNameLength = static_cast<DWORD>(nameBytes);
-  std::memcpy(info->fileName, to.c_str(), nameBytes + sizeof(WCHAR));
-  if (::SetFileInformationByHandle(handleOf(file), kFileRenameInfoEx, info,
+  RenameInfoEx head{};
+  head.flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  head.rootDirectory = nullptr;
+  head.fileNameLength = static_cast<DWORD>(nameBytes);
+  constexpr std::size_t kHead = offsetof(RenameInfoEx, fileName);
+  std::size_t size = kHead + nameBytes + sizeof(WCHAR);
+  std::vector<std::max_align_t> info((size + sizeof(std::max_align_t) - 1) /
+                                     sizeof(std::max_align_t));
+  std::memcpy(info.data(), &head, kHead);
+  std::memcpy(reinterpret_cast<char*>(info.data()) + kHead, to.c_str(), nameBytes + sizeof(WCHAR));
+  if (::SetFileInformationByHandle(handleOf(file), kFileRenameInfoEx, info.data(),
                                    static_cast<DWORD>(size)) == 0) {
     DWORD error = ::GetLastError();
     if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
