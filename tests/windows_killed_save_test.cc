@@ -179,28 +179,30 @@ TEST(KilledSaves, TheDatabaseIsAlwaysTheWholeOldOrNewFile) {
   ASSERT_FALSE(runAndKill(folder.path(), typedSaves(1, kSavesPerRun), kSavesPerRun + 1, random));
   ASSERT_EQ(readFile(database), classAfter(kSavesPerRun));
 
-  int done = kSavesPerRun;  // the last save whose file the name holds
   int kills = 0;
   int leftovers = 0;
-  for (int first = done + 1; first <= kSaves; first += kSavesPerRun) {
+  for (int first = kSavesPerRun + 1; first <= kSaves; first += kSavesPerRun) {
     int last = std::min(first + kSavesPerRun - 1, kSaves);
-    std::uniform_int_distribution<std::size_t> which(2, static_cast<std::size_t>(last - first + 1));
-    std::size_t killedIn = which(random);
-    kills += runAndKill(folder.path(), typedSaves(first, last), killedIn, random) ? 1 : 0;
+    std::uniform_int_distribution<int> which(first + 1, last);
+    int killedIn = which(random);
+    bool killed = runAndKill(folder.path(), typedSaves(first, last),
+                             static_cast<std::size_t>(killedIn - first + 1), random);
+    kills += killed ? 1 : 0;
 
-    std::string during = "during save " + std::to_string(first + static_cast<int>(killedIn) - 1);
+    // Killed, the name holds the save before, which had shown its end, or
+    // the one killed; else the last.
+    int old = killed ? killedIn - 1 : last;
+    int now = killed ? killedIn : last;
+    std::string during = "after a kill during save " + std::to_string(killedIn);
     ASSERT_TRUE(std::filesystem::exists(database))
-        << "no database after a kill " << during << "; the folder holds:" << entriesOf(folder);
+        << "no database " << during << "; the folder holds:" << entriesOf(folder);
     std::string held = readFile(database);
-    int found = held == classAfter(done) ? done : -1;
-    for (int save = first; save <= last && found < 0; ++save) {
-      found = held == classAfter(save) ? save : -1;
+    EXPECT_TRUE(held == classAfter(old) || held == classAfter(now))
+        << during << ", big.db (" << held.size() << " bytes) is neither save " << old
+        << " nor save " << now << (killed ? "" : " (the run was not killed)");
+    if (::testing::Test::HasFailure()) {
+      break;
     }
-    ASSERT_GE(found, 0) << "after a kill " << during << ", big.db (" << held.size()
-                        << " bytes) is neither save " << done << " nor one of " << first << " to "
-                        << last;
-    // A run cut short goes on from what the name holds.
-    done = found;
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     leftovers += entry.path().filename() != "big.db" ? 1 : 0;
