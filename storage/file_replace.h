@@ -87,12 +87,17 @@ enum class FileKind { kDatabase, kPlain };
 // On Windows the name is taken in the program's code page (Big5 for
 // gradebook, UTF-8 otherwise) and made absolute. The temporary file is made
 // exclusively, under the random name, with the folder's inherited
-// permissions, written, flushed (FlushFileBuffers), and put in place by
-// ReplaceFileW, which gives it the old file's security descriptor and
-// attributes, or for a new file by MoveFileExW with write-through. A file
-// with other hard links, or in a folder that refuses the new file or the
-// replacement, is written in place as above. Windows has no sticky folders,
-// owners to keep or file-size limit: those rules do not apply there.
+// permissions, written, given the old file's security descriptor (owner,
+// group and DACL), attributes and creation time, flushed
+// (FlushFileBuffers), and renamed over the old file in one step
+// (SetFileInformationByHandle with FileRenameInfoEx and POSIX semantics,
+// or where the system lacks it MoveFileExW with write-through), so that
+// the name holds the whole old file or the whole new one at every moment;
+// a new file keeps the folder's permissions. A file with other hard links,
+// whose security descriptor the user cannot give a new file (another
+// owner, say), or in a folder that refuses the new file or the rename, is
+// written in place as above. Windows has no sticky folders or file-size
+// limit: those rules do not apply there.
 //
 // Given a sighting (storage/file_sighting.h), the save first compares the
 // name with it, as the save finds the name: a missing name must still be
@@ -151,8 +156,7 @@ class PreparedFile {
   // Whether a new file waits to be put in place.
   bool pending() const { return !temporary_.empty(); }
   // Renames the new file over the name. On failure the old file is whole
-  // and the new one is removed (on Windows, where the old file is already
-  // gone, the new one keeps its temporary name). Nothing is pending after.
+  // and the new one is removed. Nothing is pending after.
   SaveResult commit();
   // Removes the new file; the old one was never touched.
   void abort();

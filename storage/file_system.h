@@ -119,18 +119,21 @@ int createTemporary(const Place& place, const std::string& name, Handle& file);
 // Gives an unnamed file the name `name` in the place's folder (EEXIST when
 // taken).
 int nameUnnamed(const Handle& file, const Place& place, const std::string& name);
-// Gives a new file what the old one has: its owner when `keepOwner`, its
-// group, extended attributes and permission bits, as the system has them.
-// Where the system keeps none of these (Windows), nothing.
+// Gives a new file what the old one has: on POSIX its owner when
+// `keepOwner`, its group, extended attributes and permission bits; on
+// Windows its security descriptor (owner, group and DACL), attributes and
+// creation time. What the user may not give fails (EPERM, EACCES), and so
+// does what the file system cannot keep on the new file (EOPNOTSUPP).
 int giveAttributes(const Handle& file, const Handle& old, const Status& oldFacts, bool keepOwner);
 // Gives a file made for a new name the system's default permissions (0666
 // less the umask).
 int giveNewFileAttributes(const Handle& file);
-// Puts the file named `temporary` under the place's name. `old` is the
+// Puts the file named `temporary` under the place's name by one rename:
+// at every moment the name holds the old file or the new one. `old` is the
 // file now under the name (not valid for a new name); a system that cannot
 // replace an open file (Windows) closes it first, so that writing in place
-// must open it again. On failure the temporary file is removed, unless the
-// old file is already gone (Windows), when it keeps its name.
+// must open it again. On failure the temporary file is removed, and the
+// old file is under its name as before.
 int replace(const Place& place, const std::string& temporary, Handle& old);
 // Removes the file named `name` in the place's folder.
 int remove(const Place& place, const std::string& name);

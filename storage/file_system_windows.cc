@@ -1,14 +1,18 @@
 // The file system's calls on Windows: storage/file_system.h. Names come in
 // the program's code page (text/wide_text.h) and are made whole
 // (GetFullPathNameW) for each call; a temporary file sits beside the file
-// under its random name. There are no folder handles, no unnamed files,
-// no owners or attributes to give, and no file-size limit.
+// under its random name, gets the old file's security descriptor,
+// attributes and creation time, and is renamed over it in one step. There
+// are no folder handles, no unnamed files and no file-size limit.
 
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "platform/windows_errors.h"
 #include "storage/file_system.h"
@@ -33,15 +37,20 @@ Handle owned(HANDLE handle) { return Handle(reinterpret_cast<std::intptr_t>(hand
 // 0 when a call succeeded, else the error number of the system's error.
 int errorOf(bool ok) { return ok ? 0 : errnoFromWindows(::GetLastError()); }
 
-// The error of making or replacing a file: the folder or the old file
-// refusing it is a lack of permission (EACCES), and a file that another
-// program holds open is busy (ETXTBSY), never a reason to write in place.
-int madeError() {
-  switch (DWORD error = ::GetLastError()) {
+// The error of making, setting up or renaming a file: the folder or the
+// old file refusing it is a lack of permission (EACCES), an owner or group
+// that the user may not give is not permitted (EPERM), and a file that
+// another program holds open is busy (ETXTBSY), never a reason to write in
+// place.
+int madeError(DWORD error) {
+  switch (error) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_WRITE_PROTECT:
       return EACCES;
+    case ERROR_INVALID_OWNER:
+    case ERROR_INVALID_PRIMARY_GROUP:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EPERM;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return ETXTBSY;
@@ -49,6 +58,8 @@ int madeError() {
       return errnoFromWindows(error);
   }
 }
+
+int madeError() { return madeError(::GetLastError()); }
 
 // The whole name of `name`, and where its folder's name ends in it.
 std::optional<std::wstring> fullName(const std::string& name, std::size_t& folderEnd) {
@@ -200,7 +211,8 @@ int identify(const Place& place, Identity& identity) {
 }
 
 // Made exclusively, shared with no one while it is written, with the
-// folder's inherited permissions.
+// folder's inherited permissions, and open for giving it the old file's
+// security descriptor.
 int createTemporary(const Place& place, const std::string& name, Handle& file) {
   if (name.empty()) {
     return EOPNOTSUPP;
@@ -209,7 +221,8 @@ int createTemporary(const Place& place, const std::string& name, Handle& file) {
   if (!temporary) {
     return madeError();
   }
-  file = owned(::CreateFileW(temporary->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  constexpr DWORD kAccess = GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER;
+  file = owned(::CreateFileW(temporary->c_str(), kAccess, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.valid() ? 0 : madeError();
 }
@@ -218,40 +231,154 @@ int nameUnnamed(const Handle& /*file*/, const Place& /*place*/, const std::strin
   return EOPNOTSUPP;
 }
 
-// ReplaceFileW gives the new file the old one's security descriptor and
-// attributes.
-int giveAttributes(const Handle& /*file*/, const Handle& /*old*/, const Status& /*oldFacts*/,
-                   bool /*keepOwner*/) {
+namespace {
+
+// Whether a security call failed for want of security descriptors on the
+// file system (FAT).
+bool noSecurityHere(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+// The old file's security descriptor given to the new file as it is: its
+// owner, group and DACL, the ACEs that the folder passes on among them (the
+// same folder's), and whether the DACL refuses them. A file system that
+// keeps no security descriptors (FAT) has none to give. An owner or group
+// that the user may not give, or a descriptor that cannot be set at all,
+// leaves the new file unfit to take the old one's place.
+int giveSecurity(const Handle& file, const Handle& old) {
+  constexpr SECURITY_INFORMATION kParts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD size = 0;
+  if (::GetKernelObjectSecurity(handleOf(old), kParts, nullptr, 0, &size) == 0) {
+    DWORD error = ::GetLastError();
+    if (noSecurityHere(error)) {
+      return 0;
+    }
+    if (error != ERROR_INSUFFICIENT_BUFFER) {
+      return madeError(error);
+    }
+  }
+  std::vector<DWORD> descriptor(size / sizeof(DWORD) + 1);
+  if (::GetKernelObjectSecurity(handleOf(old), kParts, descriptor.data(), size, &size) == 0) {
+    return madeError();
+  }
+  if (::SetKernelObjectSecurity(handleOf(file), kParts, descriptor.data()) == 0) {
+    DWORD error = ::GetLastError();
+    return noSecurityHere(error) ? EOPNOTSUPP : madeError(error);
+  }
   return 0;
 }
 
+// The old file's attributes (hidden, system, archive, not indexed) and
+// creation time given to the new file; its other times are left as they
+// are (0).
+int giveBasicInfo(const Handle& file, const Handle& old) {
+  FILE_BASIC_INFO facts{};
+  if (::GetFileInformationByHandleEx(handleOf(old), FileBasicInfo, &facts, sizeof facts) == 0) {
+    return madeError();
+  }
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO given{};
+  given.CreationTime = facts.CreationTime;
+  given.FileAttributes =
+      (facts.FileAttributes & kKept) != 0 ? facts.FileAttributes & kKept : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &given, sizeof given) != 0
+             ? 0
+             : madeError();
+}
+
+}  // namespace
+
+int giveAttributes(const Handle& file, const Handle& old, const Status& /*oldFacts*/,
+                   bool /*keepOwner*/) {
+  int error = giveSecurity(file, old);
+  return error != 0 ? error : giveBasicInfo(file, old);
+}
+
+// A new name keeps the folder's inherited permissions.
 int giveNewFileAttributes(const Handle& /*file*/) { return 0; }
 
-// ReplaceFileW for a file that is there (it cannot replace one held open),
-// MoveFileExW with write-through for a new name.
+namespace {
+
+// FILE_RENAME_INFO as FileRenameInfoEx reads it (Windows 10 1607 and
+// later): its first member is the DWORD of flags, where older headers
+// have only the BOOLEAN ReplaceIfExists; the name follows, ended by a
+// null that FileNameLength does not count.
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;
+  WCHAR fileName[1];
+};
+static_assert(offsetof(RenameInfoEx, rootDirectory) == offsetof(FILE_RENAME_INFO, RootDirectory));
+static_assert(offsetof(RenameInfoEx, fileName) == offsetof(FILE_RENAME_INFO, FileName));
+
+// What older headers lack: FileRenameInfoEx is 22 in FILE_INFO_BY_HANDLE_CLASS.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+#ifndef FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#endif
+#ifndef FILE_RENAME_FLAG_POSIX_SEMANTICS
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+
+// Renames the file `from` over `to` in one step, the old file's name
+// passing to the new file at once, even while another program holds the
+// old file open (sharing deletion), and flushes the renamed file. nullopt
+// where the system or the file system has no such rename.
+std::optional<int> renameInOneStep(const std::wstring& from, const std::wstring& to) {
+  Handle file = owned(::CreateFileW(from.c_str(), DELETE | GENERIC_WRITE, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) {
+    return madeError();
+  }
+  std::size_t nameBytes = to.size() * sizeof(WCHAR);
+  RenameInfoEx head{};
+  head.flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  head.rootDirectory = nullptr;
+  head.fileNameLength = static_cast<DWORD>(nameBytes);
+  constexpr std::size_t kHead = offsetof(RenameInfoEx, fileName);
+  std::size_t size = kHead + nameBytes + sizeof(WCHAR);
+  std::vector<std::max_align_t> info((size + sizeof(std::max_align_t) - 1) /
+                                     sizeof(std::max_align_t));
+  std::memcpy(info.data(), &head, kHead);
+  std::memcpy(reinterpret_cast<char*>(info.data()) + kHead, to.c_str(), nameBytes + sizeof(WCHAR));
+  if (::SetFileInformationByHandle(handleOf(file), kFileRenameInfoEx, info.data(),
+                                   static_cast<DWORD>(size)) == 0) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_INVALID_FUNCTION) {
+      return std::nullopt;
+    }
+    return madeError(error);
+  }
+  (void)::FlushFileBuffers(handleOf(file));  // renamed: a failure here cannot undo it
+  return 0;
+}
+
+}  // namespace
+
+// The name holds the old file or the new one at every moment: a rename in
+// one step, else MoveFileExW, which renames in one step too and returns
+// once the rename is on disk. The old file is closed first, since
+// MoveFileExW cannot replace a file held open.
 int replace(const Place& place, const std::string& temporary, Handle& old) {
   std::optional<std::wstring> full = fullName(place.name);
   std::optional<std::wstring> from = besidePlace(place, temporary);
   if (!full || !from) {
     return madeError();
   }
-  constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  bool exists = old.valid();
   (void)old.close();
-  bool done = exists ? ::ReplaceFileW(full->c_str(), from->c_str(), nullptr,
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                     : ::MoveFileExW(from->c_str(), full->c_str(), kMove) != 0;
-  if (!done && exists && ::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-    // The old file is gone and the new one still has its temporary name:
-    // it must not be removed now.
-    return ::MoveFileExW(from->c_str(), full->c_str(), kMove) != 0 ? 0 : madeError();
+  std::optional<int> renamed = renameInOneStep(*from, *full);
+  if (!renamed) {
+    constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    renamed = ::MoveFileExW(from->c_str(), full->c_str(), kMove) != 0 ? 0 : madeError();
   }
-  if (done) {
-    return 0;
+  if (*renamed != 0) {
+    ::DeleteFileW(from->c_str());
   }
-  int error = madeError();
-  ::DeleteFileW(from->c_str());
-  return error;
+  return *renamed;
 }
 
 int remove(const Place& place, const std::string& name) {
@@ -285,7 +412,7 @@ int syncData(const Handle& file) { return errorOf(::FlushFileBuffers(handleOf(fi
 
 int sync(const Handle& file) { return syncData(file); }
 
-// MoveFileExW's write-through and ReplaceFileW see to the folder.
+// The rename's flush or MoveFileExW's write-through sees to the folder.
 int syncFolder(const Place& /*place*/) { return 0; }
 
 int read(const Handle& file, char* into, std::size_t size, std::size_t& got) {

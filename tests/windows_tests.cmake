@@ -45,6 +45,8 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   tool_transfer_test.cc
   two_sessions_test.cc
   windows_closed_output_test.cc
+  windows_killed_save_test.cc
+  windows_saved_file_test.cc
   support/big5.cc
   support/captured_console_windows.cc
   support/child_process_windows.cc
@@ -86,7 +88,7 @@ gtest_discover_tests(gradebook_tests DISCOVERY_TIMEOUT 120
 # The save and load rules on the in-memory file system, under Wine too.
 include(storage_rules_tests.cmake)
 target_compile_definitions(gradebook_storage_rules_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
-target_link_libraries(gradebook_storage_rules_tests PRIVATE bcrypt)
+target_link_libraries(gradebook_storage_rules_tests PRIVATE advapi32 bcrypt)
 target_link_options(gradebook_storage_rules_tests PRIVATE -static)
 set_target_properties(gradebook_storage_rules_tests PROPERTIES CROSSCOMPILING_EMULATOR ${GRADEBOOK_WINE_RUN})
 gtest_discover_tests(gradebook_storage_rules_tests DISCOVERY_TIMEOUT 120
@@ -115,7 +117,7 @@ set_tests_properties(gradebook_tool_translations_complete PROPERTIES SKIP_RETURN
 find_program(GRADEBOOK_OBJDUMP x86_64-w64-mingw32-objdump)
 if(GRADEBOOK_OBJDUMP)
   add_test(NAME windows_programs_need_only_system_dlls
-           COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|msvcrt|bcrypt|shell32)\\.dll$'"
+           COMMAND sh -c "! ${GRADEBOOK_OBJDUMP} -p \"$0\" \"$1\" \"$2\" | grep 'DLL Name' | grep -viE ': (kernel32|advapi32|msvcrt|bcrypt|shell32)\\.dll$'"
                    $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8> $<TARGET_FILE:gradebook-tool>)
 endif()
 
