@@ -29,6 +29,7 @@ end_server() {
 case $action in
 start)
     end_server
+    rm -f "$prefix.du"
     # The server needs the folder; Wine fills an empty one at the boot.
     (umask 077 && mkdir -p "$prefix") || exit 1
     wineserver -p </dev/null >/dev/null 2>&1 || { echo "wine_session: wineserver -p failed"; exit 1; }
