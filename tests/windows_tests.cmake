@@ -4,9 +4,9 @@
 # strace, resource limits, root or another user are for Linux only: their
 # files are not compiled here, or the cases are left out with #ifndef _WIN32.
 
-# Wine with its own folder in the build tree, quiet. The first start makes
-# the folder, which takes a few seconds; the fixture below starts it and
-# keeps its server running for the whole test run.
+# Wine with its own folder in the build tree, quiet. The fixture "wine"
+# below boots it before the first test and keeps its server up for the run;
+# when the tests end, it stops the server and removes the folder (some 700 MB).
 set(GRADEBOOK_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-run CONTENT [[#!/bin/sh
 export WINEPREFIX="@GRADEBOOK_WINE_PREFIX@" WINEDEBUG=-all
@@ -72,16 +72,19 @@ target_compile_definitions(gradebook_tests PRIVATE
 add_dependencies(gradebook_tests gradebook gradebook-utf8 gradebook-tool)
 set_target_properties(gradebook_tests PROPERTIES CROSSCOMPILING_EMULATOR ${GRADEBOOK_WINE_RUN})
 
-# A server left by the build's test discovery would refuse to make way for a
-# persistent one: it is ended first.
-set(GRADEBOOK_WINE_SERVER "env WINEPREFIX=${GRADEBOOK_WINE_PREFIX} wineserver")
+# The fixture runs for any set of tests, ctest -R one_test too.
+set(GRADEBOOK_WINE_SESSION sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_session.sh)
 add_test(NAME wine_server_start
-         COMMAND sh -c "${GRADEBOOK_WINE_SERVER} -k 2>/dev/null; ${GRADEBOOK_WINE_SERVER} -p </dev/null >/dev/null 2>&1 && ${GRADEBOOK_WINE_RUN} cmd /c exit 0 </dev/null >/dev/null 2>&1")
-set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
-add_test(NAME wine_server_stop COMMAND sh -c "${GRADEBOOK_WINE_SERVER} -k || true")
-set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+         COMMAND ${GRADEBOOK_WINE_SESSION} start ${GRADEBOOK_WINE_PREFIX} ${GRADEBOOK_WINE_RUN}
+                 $<TARGET_FILE:gradebook-tool>)
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+add_test(NAME wine_server_stop
+         COMMAND ${GRADEBOOK_WINE_SESSION} stop ${GRADEBOOK_WINE_PREFIX} ${GRADEBOOK_WINE_RUN})
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
 
-gtest_discover_tests(gradebook_tests DISCOVERY_TIMEOUT 120
+# The tests are listed when ctest runs, not by the build: a build then makes
+# no Wine folder.
+gtest_discover_tests(gradebook_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
                                 ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
 
@@ -91,7 +94,7 @@ target_compile_definitions(gradebook_storage_rules_tests PRIVATE WIN32_LEAN_AND_
 target_link_libraries(gradebook_storage_rules_tests PRIVATE advapi32 bcrypt)
 target_link_options(gradebook_storage_rules_tests PRIVATE -static)
 set_target_properties(gradebook_storage_rules_tests PROPERTIES CROSSCOMPILING_EMULATOR ${GRADEBOOK_WINE_RUN})
-gtest_discover_tests(gradebook_storage_rules_tests DISCOVERY_TIMEOUT 120
+gtest_discover_tests(gradebook_storage_rules_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine
                                 ENVIRONMENT "WINEPREFIX=${GRADEBOOK_WINE_PREFIX};WINEDEBUG=-all")
 
