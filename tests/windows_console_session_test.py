@@ -79,9 +79,9 @@ class Console:
     def __init__(self, wine_run, program, folder, deadline):
         env = dict(os.environ, LANG="zh_TW.UTF-8", SHELL="/bin/sh")
         env.pop("LC_ALL", None)
-        # The terminal starts raw, as Wine's console sets it: a line typed
-        # before Wine takes the terminal over ends in CR as at its console,
-        # not in the LF of a cooked terminal, which Wine would show as ^J.
+        # The terminal starts raw, as Wine's console sets it later (after
+        # the first menu may already show): a line typed before then ends
+        # in CR, not in a cooked terminal's LF, which Wine shows as ^J.
         command = f"stty raw -echo && exec {shlex.quote(wine_run)} {shlex.quote(program)}"
         self.deadline = deadline
         self.raw = b""
@@ -117,8 +117,12 @@ class Console:
                 return False
 
     def type(self, line):
-        self.process.stdin.write(line.encode("utf-8") + b"\r")
-        self.process.stdin.flush()
+        """Types `line` and Enter; a program already ended shows no next prompt."""
+        try:
+            self.process.stdin.write(line.encode("utf-8") + b"\r")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
 
     def finish(self):
         """Waits for the program to end; its exit status, None past the deadline."""
