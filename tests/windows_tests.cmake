@@ -105,6 +105,17 @@ add_test(NAME windows_tool_at_console
 set_tests_properties(windows_tool_at_console PROPERTIES FIXTURES_REQUIRED wine
                      SKIP_RETURN_CODE 77 TIMEOUT 300)
 
+# gradebook.exe and gradebook-utf8.exe at Wine's console on a pseudo-terminal:
+# a typed session with a Chinese name, the Chinese shown and the file saved.
+find_program(GRADEBOOK_PYTHON python3)
+if(GRADEBOOK_PYTHON)
+  add_test(NAME windows_programs_at_console
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_session_test.py
+                   ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8>)
+  set_tests_properties(windows_programs_at_console PROPERTIES FIXTURES_REQUIRED wine
+                       SKIP_RETURN_CODE 77 TIMEOUT 60)
+endif()
+
 # gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
 # every message has its translation there: the same tests as Linux's.
 add_test(NAME gradebook_tool_chinese
