@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "tests/support/database_image.h"
@@ -45,38 +44,37 @@ TEST(ToolShownNames, EveryMessageNamesAFileByEscapes) {
   writeFile(folder.file("3A.db"), kExampleImage);
   const std::string db = kHostile + ".db";
   const std::string dbShown = kHostileShown + ".db";
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"check", db}, "cannot open " + dbShown + ": "},
-      {{"stats", "3A.db", db}, "cannot open " + dbShown + ": "},
-      {{"export", db}, "cannot open " + dbShown + ": "},
-      {{"report", db}, "cannot open " + dbShown + ": "},
-      {{"import", kOverride + ".csv", "out.db"}, "cannot read " + kOverrideShown + ".csv: "},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    int status;
+  };
+  const Case cases[] = {
+      {{"check", db}, "cannot open " + dbShown + ": ", 2},
+      {{"stats", "3A.db", db}, "cannot open " + dbShown + ": ", 2},
+      {{"export", db}, "cannot open " + dbShown + ": ", 2},
+      {{"report", db}, "cannot open " + dbShown + ": ", 2},
+      {{"import", kOverride + ".csv", "out.db"}, "cannot read " + kOverrideShown + ".csv: ", 2},
       {{"report", "--output=" + kHostile + "/r.html", "3A.db"},
-       "cannot open " + kHostileShown + "/r.html for writing\n"},
+       "cannot open " + kHostileShown + "/r.html for writing\n",
+       2},
       {{"export", "--encoding=" + kHostile, "3A.db"},
-       "export: unknown encoding '" + kHostileShown + "' (use utf-8 or big5)\n"},
-      {{"stats", "--" + kHostile, "3A.db"}, "stats: unknown option '--" + kHostileShown + "'\n"},
-      {{kHostile}, "unknown command '" + kHostileShown + "'\n"},
-  };
-  for (const auto& [args, message] : cases) {
-    SCOPED_TRACE(args.front() + " " + message);
-    ToolResult result = runTool(args, folder.path());
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err.rfind("gradebook-tool: " + message, 0), 0U) << result.err;
-    expectNothingRaw(result);
-  }
-  // Refused, with status 1, before any file is read: one class twice, and
-  // a class that no CSV may hold.
-  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+       "export: unknown encoding '" + kHostileShown + "' (use utf-8 or big5)\n",
+       2},
+      {{"stats", "--" + kHostile, "3A.db"}, "stats: unknown option '--" + kHostileShown + "'\n", 2},
+      {{kHostile}, "unknown command '" + kHostileShown + "'\n", 2},
+      // Refused before any file is read: one class twice, and a class that
+      // no CSV may hold.
       {{"stats", "a/" + db, "b/" + db},
-       "a/" + dbShown + " and b/" + dbShown + " are both the class \"" + kHostileShown + "\""},
-      {{"export", "x/" + db, "3A.db"}, "x/" + dbShown + ": the class \"" + kHostileShown + "\""},
+       "a/" + dbShown + " and b/" + dbShown + " are both the class \"" + kHostileShown + "\"",
+       1},
+      {{"export", "x/" + db, "3A.db"}, "x/" + dbShown + ": the class \"" + kHostileShown + "\"", 1},
   };
-  for (const auto& [args, message] : refusals) {
-    SCOPED_TRACE(args.front() + " " + message);
-    ToolResult result = runTool(args, folder.path());
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err.rfind("gradebook-tool: " + message, 0), 0U) << result.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.message);
+    ToolResult result = runTool(c.args, folder.path());
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.err.rfind("gradebook-tool: " + c.message, 0), 0U) << result.err;
     expectNothingRaw(result);
   }
   // A cell of a CSV, in the message that refuses it.
