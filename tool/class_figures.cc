@@ -39,6 +39,22 @@ std::optional<int32_t> countedAverage(const GradeList& grades) {
   return counted.average();
 }
 
+std::optional<int32_t> termGrade(const GradeList& grades, std::span<const int32_t> weights) {
+  std::span<const int32_t> held = grades.grades();
+  int64_t weighted = 0;
+  int64_t total = 0;
+  for (std::size_t slot = 0; slot < held.size() && slot < weights.size(); ++slot) {
+    if (limits::gradeInRange(held[slot])) {
+      weighted += int64_t{weights[slot]} * held[slot];
+      total += weights[slot];
+    }
+  }
+  if (total <= 0) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>((2 * weighted + total) / (2 * total));  // half up; never negative
+}
+
 std::vector<int32_t> gradedAverages(std::span<const std::unique_ptr<Student>> students) {
   std::vector<int32_t> averages;
   for (const auto& student : students) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/student.h"
+#include "tool/class_details.h"
 
 // The figures of a class that stats, the class comparison and the printed
 // report all show, each computed one way: every student's average is the
@@ -79,8 +80,18 @@ std::array<SlotMean, limits::kMaxGrades> slotMeans(
 // without a counted average has place 0.
 std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students);
 
-// One class of several, by name.
+// A student's term grade, shown as this, where the class has weights.
+inline constexpr std::string_view kTermGradeLabel = "學期成績";
+
+// The weighted mean of the grades within 0 to 100 whose slot has a weight
+// (weights[i] for grade i + 1), rounded half up as averages are: a missing
+// grade's weight is left out. None without weights, without such a grade,
+// or when their weights add up to 0.
+std::optional<int32_t> termGrade(const GradeList& grades, std::span<const int32_t> weights);
+
+// One class of several, by name, with its details.
 struct NamedClass {
   std::string name;
   std::span<const std::unique_ptr<Student>> students;
+  ClassDetails details;
 };

@@ -103,4 +103,37 @@ TEST(ClassFigures, GradesOutsideTheRangeCountNowhere) {
   EXPECT_EQ(means[2].mean, "61.0");
 }
 
+TEST(ClassFigures, ATermGradeWeighsOnlyTheGradesAStudentHas) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> grades;
+    std::vector<int32_t> weights;
+    std::optional<int32_t> term;
+  };
+  const Case cases[] = {
+      {"weighted, rounded half up", {80, 70, 90}, {20, 20, 40}, 83},  // 82.5
+      {"just under a half goes down", {80, 71}, {2, 1}, 77},          // 77.0
+      {"a missing grade's weight is left out", {90}, {20, 20, 40}, 90},
+      {"a grade beyond the weights counts not", {60, 100}, {1}, 60},
+      {"a grade outside 0 to 100 counts not", {-1, 50}, {3, 1}, 50},
+      {"weight 0 only", {70}, {0, 5}, std::nullopt},
+      {"no weights", {70}, {}, std::nullopt},
+      {"no grades", {}, {1, 1}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string image = le32(1) + studentRecord("A", "1", c.grades);
+    StudentList students;
+    ASSERT_EQ(decodeDatabase(image, 100, students).status, LoadStatus::kLoaded) << c.what;
+    EXPECT_EQ(termGrade(students[0]->gradeList(), c.weights), c.term) << c.what;
+  }
+}
+
+TEST(ClassDetails, AGradeWithoutANameKeepsItsNumber) {
+  ClassDetails details;
+  details.gradeNames = {"第一次段考", ""};
+  EXPECT_EQ(gradeName(details, 0), "第一次段考");
+  EXPECT_EQ(gradeName(details, 1), "成績2");
+  EXPECT_EQ(gradeName(details, 5), "成績6");
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ TEST(ClassPage, StatsShowsTheClassAsTheseLines) {
 TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
   StudentList students = aClass();
   TextCoder coder;
-  NamedClass named{"3A", students};
+  NamedClass named{"3A", students, {}};
   std::string page = reportPage({&named, 1}, ReportKind::kClasses, coder);
   std::size_t start = page.find("<div class=\"overview\">");
   std::size_t end = page.find("<table class=\"students\">");

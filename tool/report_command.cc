@@ -40,7 +40,7 @@ int loadClasses(std::span<char* const> databases, std::span<const std::string> n
       worst = std::max(worst, status);
       continue;
     }
-    classes.push_back({names[i], students});
+    classes.push_back({names[i], students, {}});
   }
   return worst;
 }

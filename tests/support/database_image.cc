@@ -19,6 +19,11 @@ std::string le32(uint32_t value) {
 
 std::string studentRecord(std::string_view name, std::string_view id,
                           std::initializer_list<int32_t> grades) {
+  return studentRecord(name, id, std::span<const int32_t>(grades.begin(), grades.size()));
+}
+
+std::string studentRecord(std::string_view name, std::string_view id,
+                          std::span<const int32_t> grades) {
   std::string bytes = le32(static_cast<uint32_t>(name.size())) + std::string(name) +
                       le32(static_cast<uint32_t>(id.size())) + std::string(id) +
                       le32(static_cast<uint32_t>(grades.size()));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,5 @@ std::string le32(uint32_t value);
 // A student record: name length, name, ID length, ID, grade count, grades.
 std::string studentRecord(std::string_view name, std::string_view id,
                           std::initializer_list<int32_t> grades);
+std::string studentRecord(std::string_view name, std::string_view id,
+                          std::span<const int32_t> grades);
