@@ -116,6 +116,22 @@ if(GRADEBOOK_PYTHON)
                        SKIP_RETURN_CODE 77 TIMEOUT 60)
 endif()
 
+# Both programs in a real console window, wineconsole under Xvfb, typed to
+# by xdotool: Ctrl+Z then Enter ends each, and after a normal end, Ctrl+Z
+# and Ctrl+C the console's code pages are the ones it had before. The keeper
+# holds the console open across Ctrl+C.
+add_executable(console_keeper support/console_keeper_windows.cc)
+target_compile_options(console_keeper PRIVATE ${GRADEBOOK_WARNINGS})
+target_link_options(console_keeper PRIVATE -static)
+if(GRADEBOOK_PYTHON)
+  add_test(NAME windows_programs_in_console_window
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_console_window_test.py
+                   ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:console_keeper> $<TARGET_FILE:gradebook>
+                   $<TARGET_FILE:gradebook-utf8>)
+  set_tests_properties(windows_programs_in_console_window PROPERTIES FIXTURES_REQUIRED wine
+                       SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()
+
 # gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
 # every message has its translation there: the same tests as Linux's.
 add_test(NAME gradebook_tool_chinese
