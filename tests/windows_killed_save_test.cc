@@ -93,6 +93,12 @@ class MenuTimes {
     changed_.notify_all();
   }
 
+  // How many menus it showed in all; once the output has ended.
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return times_.size();
+  }
+
   // The moments of the first `count` menus, or fewer when the output
   // ended first.
   std::vector<Clock::time_point> first(std::size_t count) {
@@ -114,8 +120,15 @@ class MenuTimes {
 // random part of the time that each save before it took, from the moment
 // the save begins, so that the kill goes with the machine's load. True
 // when it was killed before it ended by itself.
-bool runAndKill(const std::string& folder, const std::string& input, std::size_t killedIn,
-                std::mt19937& random) {
+struct KilledRun {
+  bool killed = false;
+  // The saves that had shown their end when the program ended: a kill
+  // lands some time after TerminateProcess returns under Wine, when a
+  // later save may be under way.
+  int ended = 0;
+};
+KilledRun runAndKill(const std::string& folder, const std::string& input, std::size_t killedIn,
+                     std::mt19937& random) {
   ChildPipes pipes = ChildPipes::make();
   ChildProcess child =
       ChildProcess::start({programPath(Program::kGradebook)}, folder, pipes.childInput,
@@ -148,7 +161,7 @@ bool runAndKill(const std::string& folder, const std::string& input, std::size_t
   EXPECT_TRUE(killed || child.wait(std::chrono::seconds(20))) << "gradebook did not end";
   writer.join();
   reader.join();
-  return killed;
+  return {killed, static_cast<int>((menus.count() - 1) / 3)};
 }
 
 // The seed of the kills' moments: GRADEBOOK_KILL_SEED when set, so that a
@@ -156,6 +169,17 @@ bool runAndKill(const std::string& folder, const std::string& input, std::size_t
 unsigned killSeed() {
   const char* given = std::getenv("GRADEBOOK_KILL_SEED");
   return given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 20261219U;
+}
+
+// Which of the saves `first` - 1 to `last` the file holds, for a failure's
+// message: a kill that lands late shows as a later save.
+std::string savesHeld(const std::string& held, int first, int last) {
+  for (int save = first - 1; save <= last; ++save) {
+    if (held == classAfter(save)) {
+      return "save " + std::to_string(save);
+    }
+  }
+  return "none of saves " + std::to_string(first - 1) + " to " + std::to_string(last);
 }
 
 // The names in the folder, for a failure's message.
@@ -176,7 +200,8 @@ TEST(KilledSaves, TheDatabaseIsAlwaysTheWholeOldOrNewFile) {
   writeFile(database, classAfter(0));
 
   // A run that is not killed shows that the typed saves save.
-  ASSERT_FALSE(runAndKill(folder.path(), typedSaves(1, kSavesPerRun), kSavesPerRun + 1, random));
+  ASSERT_FALSE(
+      runAndKill(folder.path(), typedSaves(1, kSavesPerRun), kSavesPerRun + 1, random).killed);
   ASSERT_EQ(readFile(database), classAfter(kSavesPerRun));
 
   int kills = 0;
@@ -185,21 +210,23 @@ TEST(KilledSaves, TheDatabaseIsAlwaysTheWholeOldOrNewFile) {
     int last = std::min(first + kSavesPerRun - 1, kSaves);
     std::uniform_int_distribution<int> which(first + 1, last);
     int killedIn = which(random);
-    bool killed = runAndKill(folder.path(), typedSaves(first, last),
-                             static_cast<std::size_t>(killedIn - first + 1), random);
+    KilledRun run = runAndKill(folder.path(), typedSaves(first, last),
+                               static_cast<std::size_t>(killedIn - first + 1), random);
+    bool killed = run.killed;
     kills += killed ? 1 : 0;
 
-    // Killed, the name holds the save before, which had shown its end, or
-    // the one killed; else the last.
-    int old = killed ? killedIn - 1 : last;
-    int now = killed ? killedIn : last;
+    // Killed, the name holds the last save that had shown its end, or the
+    // one under way; else the last.
+    int old = killed ? first - 1 + run.ended : last;
+    int now = killed ? std::min(old + 1, last) : last;
     std::string during = "after a kill during save " + std::to_string(killedIn);
     ASSERT_TRUE(std::filesystem::exists(database))
         << "no database " << during << "; the folder holds:" << entriesOf(folder);
     std::string held = readFile(database);
     EXPECT_TRUE(held == classAfter(old) || held == classAfter(now))
         << during << ", big.db (" << held.size() << " bytes) is neither save " << old
-        << " nor save " << now << (killed ? "" : " (the run was not killed)");
+        << " nor save " << now << (killed ? "" : " (the run was not killed)") << "; it is "
+        << savesHeld(held, first, last);
     if (::testing::Test::HasFailure()) {
       break;
     }
