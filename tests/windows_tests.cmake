@@ -24,6 +24,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/text/case_fold_test.cc
   ${PROJECT_SOURCE_DIR}/tool/csv_test.cc
   ${PROJECT_SOURCE_DIR}/tool/formula_guard_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/class_details_file_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
