@@ -1,5 +1,6 @@
 #include "tool/details_io.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "storage/database_source.h"
@@ -44,7 +45,11 @@ int loadDetails(const std::string& database, ClassDetails& details) {
   std::string name = detailsFileName(database);
   DatabaseSource source(name);
   if (!source.isOpen()) {
-    if (source.sighting().seen == FileSighting::Seen::kMissing) {
+    // No file, not even its folder (import --into makes a new one), or a
+    // name longer than a file's can be (a class's name may take nearly
+    // all of one).
+    if (source.sighting().seen == FileSighting::Seen::kMissing || source.systemError() == ENOENT ||
+        source.systemError() == ENAMETOOLONG) {
       return kExitDone;
     }
     return reportLoad(name, failure(source, LoadStatus::kCannotOpen));
