@@ -40,6 +40,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   prompt_before_wait_test.cc
   texts_test.cc
   tool_check_stats_test.cc
+  tool_details_test.cc
   tool_class_names_test.cc
   tool_report_test.cc
   tool_shown_names_test.cc

@@ -273,9 +273,11 @@ std::string headingsText(const ClassDetails& details) {
 
 // Takes the header's grade cells by the names of the class's details, as
 // csvToTable says, where the details name grades; "" when they fit, else
-// what is wrong.
+// what is wrong, the cell counted after `cellsBefore` (班級) that the
+// header had before it.
 std::string gradesByName(const CsvRecord& header, CsvEncoding encoding, TextCoder& coder,
-                         const ClassDetails& details, RecordLayout& layout) {
+                         const ClassDetails& details, RecordLayout& layout,
+                         std::size_t cellsBefore = 0) {
   if (details.gradeNames.empty()) {
     return "";  // by position
   }
@@ -296,7 +298,8 @@ std::string gradesByName(const CsvRecord& header, CsvEncoding encoding, TextCode
     auto found = std::find(named.begin(), named.end(), text);
     if (found == named.end()) {
       return fill(_("the header's cell %1, %2, is none of the class's grade names (%3)"),
-                  {std::to_string(cell + 1), shown(text, encoding, coder), headingsText(details)});
+                  {std::to_string(cellsBefore + cell + 1), shown(text, encoding, coder),
+                   headingsText(details)});
     }
     auto slot = static_cast<std::size_t>(found - named.begin());
     if (taken[slot]) {
@@ -457,7 +460,7 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
       if (detailsOf && !detailsOf(name, details)) {
         list.add(record.line, fill(_("the class %1 has details that cannot be used"),
                                    {shown(name, CsvEncoding::kUtf8, coder)}));
-      } else if (std::string fault = gradesByName(*header, settled, coder, details, layout);
+      } else if (std::string fault = gradesByName(*header, settled, coder, details, layout, 1);
                  !fault.empty()) {
         list.add(record.line,
                  fill(_("the class %1: %2"), {shown(name, CsvEncoding::kUtf8, coder), fault}));
