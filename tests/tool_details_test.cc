@@ -212,8 +212,8 @@ TEST(ToolDetails, ExportHeadsTheGradesByNameAndAddsTheTermGrade) {
             "C,3,,,,,,,,\r\n");
 
   // Several classes: the names only where all have them alike; 學期成績
-  // where any has weights, empty for the others.
-  ToolResult differ = runTool({"export", "3A.db", "3B.db"}, folder.path());
+  // where any has weights (not only the first), empty for the others.
+  ToolResult differ = runTool({"export", "3B.db", "3A.db"}, folder.path());
   EXPECT_EQ(differ.exitStatus, 0) << differ.err;
   EXPECT_EQ(differ.out.substr(0, differ.out.find('\n') + 1),
             "班級,姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績,學期成績\r\n");
