@@ -40,7 +40,14 @@ constexpr std::array<std::string_view, 5> kOtherHeadings = {kCsvHeader[0], kCsvH
                                                             kCsvHeader[std::size(kCsvHeader) - 1],
                                                             kTermGradeLabel, kClassHeader};
 
-std::string quoted(std::string_view text) { return "\"" + shownText(text) + "\""; }
+// Appended piece by piece: GCC 12 takes "..." + std::string for an
+// overlapping copy (GCC bug 105651).
+std::string quoted(std::string_view text) {
+  std::string shown = "\"";
+  shown += shownText(text);
+  shown += '"';
+  return shown;
+}
 
 // `text` without the spaces (ASCII or full-width) and tabs around it.
 std::string_view trimmed(std::string_view text) {

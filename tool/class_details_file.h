@@ -30,7 +30,7 @@ inline constexpr std::string_view kDetailsFileEnd = ".details.txt";
 
 // A details file is a few hundred bytes; one larger than this is refused
 // before it is read.
-inline constexpr std::size_t kMostDetailsBytes = 64 * 1024;
+inline constexpr std::size_t kMostDetailsBytes = std::size_t{64} * 1024;
 
 // A weight is a whole number from 0 to this.
 inline constexpr int32_t kMostWeight = 1000;

@@ -48,8 +48,10 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder,
   for (const std::string& name : columns.grades) {
     std::string& cell = cells.emplace_back();
     if (encoding == CsvEncoding::kBig5 && !coder.utf8ToBig5(name, cell)) {
-      problems.push_back(
-          fill(_("the grade name %1 cannot be written in Big5"), {"\"" + shownText(name) + "\""}));
+      std::string shown = "\"";  // piece by piece, as GCC bug 105651 needs
+      shown += shownText(name);
+      shown += '"';
+      problems.push_back(fill(_("the grade name %1 cannot be written in Big5"), {shown}));
     }
     cell = guardFormulas(encoding == CsvEncoding::kBig5 ? cell : name);
   }
