@@ -24,6 +24,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   ${PROJECT_SOURCE_DIR}/text/case_fold_test.cc
   ${PROJECT_SOURCE_DIR}/tool/csv_test.cc
   ${PROJECT_SOURCE_DIR}/tool/formula_guard_test.cc
+  ${PROJECT_SOURCE_DIR}/tool/class_details_file_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_figures_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_name_test.cc
   ${PROJECT_SOURCE_DIR}/tool/class_page_test.cc
@@ -39,6 +40,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   prompt_before_wait_test.cc
   texts_test.cc
   tool_check_stats_test.cc
+  tool_details_test.cc
   tool_class_names_test.cc
   tool_report_test.cc
   tool_shown_names_test.cc

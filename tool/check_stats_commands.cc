@@ -12,6 +12,7 @@
 #include "tool/class_page.h"
 #include "tool/class_stats.h"
 #include "tool/commands.h"
+#include "tool/details_io.h"
 #include "tool/file_name_text.h"
 #include "tool/shown_text.h"
 #include "tool/text_coding.h"
@@ -125,7 +126,12 @@ int statsCommand(int argc, char** argv) {
   std::vector<ComparedClass> classes;
   for (std::size_t i = 0; i < databases.size(); ++i) {
     StudentList students;
-    if (int status = loadDatabase(databases[i], students); status != kExitDone) {
+    ClassDetails details;
+    int status = loadDatabase(databases[i], students);
+    if (status == kExitDone) {
+      status = loadDetails(databases[i], details);
+    }
+    if (status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
@@ -137,7 +143,7 @@ int statsCommand(int argc, char** argv) {
       lines += '\n';
     }
     classes.push_back(comparedClass(name, students));
-    if (!writeStandardOutput(lines + classStats(students, coder))) {
+    if (!writeStandardOutput(lines + classStats(students, coder, details))) {
       return kExitTrouble;
     }
   }

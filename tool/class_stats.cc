@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +17,14 @@
 namespace {
 
 constexpr std::size_t kScreenWidth = 80;
+// A grade's heading takes at most this many columns.
+constexpr std::size_t kMostHeadingColumns = 30;
+// With weights: the class's mean term grade, how each is made, and each
+// grade's weight.
+constexpr std::string_view kClassTermGradeLabel = "全班學期成績";
+constexpr std::string_view kTermGradeNote =
+    "（學期成績：各次成績依權重加權平均，缺少的成績不計其權重）";
+constexpr std::string_view kWeightLabel = "權重";
 constexpr int64_t kBarEighths = int64_t{50} * 8;  // the widest bar: 50 columns
 // Columns a character takes on a terminal: two for East Asian wide ones.
 std::size_t columns(uint32_t c) {
@@ -123,35 +132,69 @@ void appendChart(std::string& out, const ClassPage& page) {
   }
 }
 
-void appendSlotMeans(std::string& out, const ClassPage& page) {
-  out += "\n" + std::string(kSlotMeansTitle) + "\n";
-  std::size_t slot = 0;
-  for (const SlotMean& slotMean : page.slotMeans) {
-    const std::string& mean = slotMean.mean;
-    out += "  第" + std::to_string(++slot) + "次  " +
-           std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean + "  （" +
-           std::to_string(slotMean.count) + " 人）\n";
+// A label as a line of stats starts with it.
+std::string labelled(std::string_view label) { return std::string(label) + "："; }
+
+// A grade's heading in stats: its name where the class names its grades,
+// else 第N次 (slot counted from 0), as stats has always headed it.
+std::string slotHeading(const ClassDetails& details, std::size_t slot) {
+  if (details.gradeNames.empty()) {
+    return "第" + std::to_string(slot + 1) + "次";
   }
+  return shownText(gradeName(details, slot));
+}
+
+void appendSlotMeans(std::string& out, const ClassPage& page, const ClassDetails& details) {
+  std::size_t width = 0;
+  for (std::size_t slot = 0; slot < page.slotMeans.size(); ++slot) {
+    width = std::max(width, std::min(widthOf(slotHeading(details, slot)), kMostHeadingColumns));
+  }
+  out += "\n" + std::string(kSlotMeansTitle) + "\n";
+  for (std::size_t slot = 0; slot < page.slotMeans.size(); ++slot) {
+    const std::string& mean = page.slotMeans[slot].mean;
+    out += "  " + padded(fitted(slotHeading(details, slot), width), width, false) + "  " +
+           std::string(6 - std::min<std::size_t>(mean.size(), 6), ' ') + mean + "  （" +
+           std::to_string(page.slotMeans[slot].count) + " 人）";
+    if (slot < details.weights.size()) {
+      out += "  " + std::string(kWeightLabel) + " " + std::to_string(details.weights[slot]);
+    }
+    out += "\n";
+  }
+}
+
+// The class's mean term grade, where the class has weights, and how a term
+// grade is made.
+void appendTermGrade(std::string& out, std::span<const std::unique_ptr<Student>> students,
+                     const ClassDetails& details) {
+  if (details.weights.empty()) {
+    return;
+  }
+  std::vector<int32_t> terms;
+  for (const auto& student : students) {
+    if (std::optional<int32_t> term = termGrade(student->gradeList(), details.weights)) {
+      terms.push_back(*term);
+    }
+  }
+  out += labelled(kClassTermGradeLabel) + classFigures(terms).mean + "\n";
+  out += std::string(kTermGradeNote) + "\n";
 }
 
 // The grades that no figure counts, one a line: whose, which, and the
 // value with its mark; the name takes the columns that the widest line's
-// rest leaves ("第N次" and the mark with a sign and ten digits).
-void appendOutside(std::string& out, const ClassPage& page) {
+// rest leaves ("第N次" and the mark with a sign and ten digits; a grade's
+// name may take more).
+void appendOutside(std::string& out, const ClassPage& page, const ClassDetails& details) {
   constexpr std::size_t kRest = 2 + 5 + 2 + 12;
   if (page.outside.empty()) {
     return;
   }
   out += "\n" + std::string(kOutsideTitle) + "\n";
   for (const OutsideGrade& outside : page.outside) {
-    out += "  " + fitted(shownText(outside.name), kScreenWidth - 1 - 2 - kRest) + "  第" +
-           std::to_string(outside.slot) + "次  " + std::string(kOutsideMark) +
-           std::to_string(outside.grade) + "\n";
+    out += "  " + fitted(shownText(outside.name), kScreenWidth - 1 - 2 - kRest) + "  " +
+           fitted(slotHeading(details, outside.slot - 1), kMostHeadingColumns) + "  " +
+           std::string(kOutsideMark) + std::to_string(outside.grade) + "\n";
   }
 }
-
-// A label as a line of stats starts with it.
-std::string labelled(std::string_view label) { return std::string(label) + "："; }
 
 // The comparison's cells for one class: head count, average, median, pass rate.
 std::array<std::string, 4> comparisonCells(const ComparedClass& compared) {
@@ -196,7 +239,8 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students) {
   return classStats(students, coder);
 }
 
-std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder) {
+std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder,
+                       const ClassDetails& details) {
   std::string out = labelled(kHeadCountLabel) + std::to_string(students.size()) + "\n";
   if (students.empty()) {
     return out;
@@ -204,10 +248,11 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
   ClassPage page = classPage(students, coder);
   out += labelled(kGradedLabel) + std::to_string(page.averages.size()) + "\n";
   if (page.averages.empty()) {
-    appendOutside(out, page);
+    appendOutside(out, page, details);
     return out;
   }
   out += labelled(kMeanLabel) + page.figures.mean + "\n";
+  appendTermGrade(out, students, details);
   out += labelled(kPassedLabel) + std::to_string(page.figures.passed) + "\n";
   for (const auto& [label, holders] :
        {std::pair{kHighestLabel, &page.highest}, std::pair{kLowestLabel, &page.lowest}}) {
@@ -218,7 +263,7 @@ std::string classStats(std::span<const std::unique_ptr<Student>> students, TextC
            "\n";
   }
   appendChart(out, page);
-  appendSlotMeans(out, page);
-  appendOutside(out, page);
+  appendSlotMeans(out, page, details);
+  appendOutside(out, page, details);
   return out;
 }

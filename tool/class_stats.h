@@ -16,10 +16,14 @@ class TextCoder;
 // bar chart of the averages by band, the mean of each grade slot, and last
 // the grades outside 0 to 100, which none of these counts. Every student's
 // average is the rounded one the program prints, of the grades it counts
-// (countedAverage).
+// (countedAverage). With the class's details, the grades are headed by
+// their names, and where it has weights the class's mean term grade
+// (termGrade) follows its average, with each grade's weight beside its
+// mean.
 std::string classStats(std::span<const std::unique_ptr<Student>> students);
 // The same with the caller's converter, for many classes in a row.
-std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder);
+std::string classStats(std::span<const std::unique_ptr<Student>> students, TextCoder& coder,
+                       const ClassDetails& details = {});
 
 // What the comparison shows of one class, kept instead of its students so
 // that a school of classes need not stay loaded for it.

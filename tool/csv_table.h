@@ -1,49 +1,70 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/limits.h"
 #include "records/student.h"
 #include "storage/database_file.h"
+#include "tool/class_details.h"
 
 // A table of students as a spreadsheet sees it: one CSV record per student
-// (name, ID, six grade cells and the average) under a fixed header, in UTF-8
-// or in Big5, and back again with every rule a student of the program must
-// satisfy.
+// (name, ID, six grade cells, the average, and the term grade where the
+// class has weights) under a header, in UTF-8 or in Big5, and back again
+// with every rule a student of the program must satisfy. The grades are
+// headed by their names where the class's details (class_details.h) name
+// them, else 成績1 to 成績6.
 
 class TextCoder;
 
 enum class CsvEncoding { kAuto, kUtf8, kBig5 };
 
-// The header cells, in UTF-8; the average is the last.
+// The header cells without details, in UTF-8; the average is the last.
 inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1", "成績2",   "成績3",
                                                   "成績4", "成績5", "成績6", "平均成績"};
 
-// Writes the table as CSV: the header, then a record per student. Names and
-// IDs carry the formula guard of formula_guard.h. `encoding` is
-// kUtf8 or kBig5. False when a name or ID is not valid Big5; `problems` then
-// says which, one line each ("student 3: the name is not valid Big5").
+// The columns a CSV has beyond the name, the ID and the average: the
+// grades' headings (gradeName of class_details.h, in UTF-8), and whether
+// the term grade (kTermGradeLabel) follows the average.
+struct CsvColumns {
+  std::array<std::string, limits::kMaxGrades> grades;
+  bool termGrade = false;
+};
+// The columns of a class with these details: its term grade where it has
+// weights.
+CsvColumns csvColumns(const ClassDetails& details);
+
+// Writes the table as CSV: the header, then a record per student. Names,
+// IDs and grade names carry the formula guard of formula_guard.h.
+// `encoding` is kUtf8 or kBig5. False when a name or ID is not valid Big5,
+// or a grade name has no Big5 form; `problems` then says which, one line
+// each ("student 3: the name is not valid Big5").
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems);
 // The same with the caller's converter, for many tables in a row.
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems,
-                TextCoder& coder);
+                TextCoder& coder, const ClassDetails& details = {});
 
 // The header of a CSV of several classes: 班級 first, the class's name.
 inline constexpr std::string_view kClassHeader = "班級";
 
 // Appends the table to a CSV of several classes, each record led by the
-// class's name (UTF-8, as a file name gives it), after the header when
-// `header` is set. False when a name, ID or the class's name cannot be
-// written in the encoding; `problems` then says which and `csv` is as it was.
+// class's name (UTF-8, as a file name gives it), after the header of
+// `columns` when `header` is set. Where the columns have the term grade,
+// the class's is of `weights` (empty without them). False when a name, ID,
+// grade name or the class's name cannot be written in the encoding;
+// `problems` then says which and `csv` is as it was.
 bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_view className,
                 CsvEncoding encoding, bool header, std::string& csv,
-                std::vector<std::string>& problems, TextCoder& coder);
+                std::vector<std::string>& problems, TextCoder& coder, const CsvColumns& columns,
+                std::span<const int32_t> weights);
 
 struct CsvProblem {
   int64_t line;  // where the record starts
@@ -52,13 +73,21 @@ struct CsvProblem {
 
 // Builds a table from CSV. kAuto takes a text with a UTF-8 byte-order mark,
 // or one that is valid UTF-8 throughout, as UTF-8, and anything else as
-// Big5. False when anything is wrong; `problems` then holds every problem
-// found, in the order of the text, and `students` is empty.
+// Big5. The header is 姓名, 學號, six grade cells, then 平均成績 and
+// 學期成績, each optional; neither is read. A header of 成績1 to 成績6 is
+// taken by position. Other grade cells are taken by name when the class
+// has `details` that name grades: each must be one of its grades'
+// headings (gradeName),
+// each grade once, in any order; without details they are taken by
+// position whatever they say. False when anything is wrong; `problems`
+// then holds every problem found, in the order of the text, and
+// `students` is empty.
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems);
 // The same with the caller's converter, for many texts in a row.
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
-                StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder);
+                StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder,
+                const ClassDetails* details = nullptr);
 
 // One class of a CSV of several: its name, in UTF-8, and its students.
 struct ClassTable {
@@ -66,12 +95,19 @@ struct ClassTable {
   StudentList students;
 };
 
+// The details of a class by its name, for an import of several: false when
+// they cannot be used (the lookup has said why); `details` is left empty
+// for a class without.
+using ClassDetailsLookup = std::function<bool(const std::string& name, ClassDetails& details)>;
+
 // Builds a table per class from a CSV whose first column is 班級 (as
 // classToCsv writes it), the classes in the order they first appear. Each
-// class is held to the rules of csvToTable, its name must serve as a file
+// class is held to the rules of csvToTable, its grade cells taken by the
+// names of the details `detailsOf` gives it (none without), its name must serve as a file
 // name on every system, as classNameFault of class_name.h has it, and no
 // two classes may be one but for case (ClassNameSet). False when anything
 // is wrong; `problems` then holds every problem found and `classes` is
 // empty.
 bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
-                  std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems);
+                  std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems,
+                  const ClassDetailsLookup& detailsOf = {});

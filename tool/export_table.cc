@@ -3,14 +3,17 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "text/utf8.h"
+#include "tool/class_figures.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
 #include "tool/field_messages.h"
 #include "tool/formula_guard.h"
+#include "tool/shown_text.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 
@@ -30,15 +33,31 @@ bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std
 std::string headerCell(std::string_view utf8, CsvEncoding encoding, TextCoder& coder) {
   std::string cell(utf8);
   if (encoding == CsvEncoding::kBig5) {
-    coder.utf8ToBig5(utf8, cell);  // every header character exists in Big5
+    coder.utf8ToBig5(utf8, cell);  // every fixed header character exists in Big5
   }
   return cell;
 }
 
-std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
+// The header's cells; a grade name without a Big5 form is a problem.
+std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder,
+                                     const CsvColumns& columns,
+                                     std::vector<std::string>& problems) {
   std::vector<std::string> cells;
-  for (std::string_view utf8 : kCsvHeader) {
-    cells.push_back(headerCell(utf8, encoding, coder));
+  cells.push_back(headerCell(kCsvHeader[0], encoding, coder));
+  cells.push_back(headerCell(kCsvHeader[1], encoding, coder));
+  for (const std::string& name : columns.grades) {
+    std::string& cell = cells.emplace_back();
+    if (encoding == CsvEncoding::kBig5 && !coder.utf8ToBig5(name, cell)) {
+      std::string shown = "\"";  // piece by piece, as GCC bug 105651 needs
+      shown += shownText(name);
+      shown += '"';
+      problems.push_back(fill(_("the grade name %1 cannot be written in Big5"), {shown}));
+    }
+    cell = guardFormulas(encoding == CsvEncoding::kBig5 ? cell : name);
+  }
+  cells.push_back(headerCell(kCsvHeader[std::size(kCsvHeader) - 1], encoding, coder));
+  if (columns.termGrade) {
+    cells.push_back(headerCell(kTermGradeLabel, encoding, coder));
   }
   return cells;
 }
@@ -51,14 +70,15 @@ void setNumber(std::string& cell, bool given, int32_t number) {
   cell.assign(digits, static_cast<std::size_t>(end - digits));
 }
 
-// Appends a record per student, each led by `classCell` when there is one.
+// Appends a record per student, each led by `classCell` when there is one,
+// with the term grade of `weights` when the columns have one.
 void appendRecords(std::span<const std::unique_ptr<Student>> students, const std::string* classCell,
                    CsvEncoding encoding, std::string& csv, std::vector<std::string>& problems,
-                   TextCoder& coder) {
+                   TextCoder& coder, const CsvColumns& columns, std::span<const int32_t> weights) {
   // The cells of a record, kept from record to record with their room:
-  // the class, the name, the ID, the grades and the average.
+  // the class, the name, the ID, the grades, the average and the term grade.
   std::size_t first = classCell != nullptr ? 1 : 0;
-  std::vector<std::string> cells(first + std::size(kCsvHeader));
+  std::vector<std::string> cells(first + std::size(kCsvHeader) + (columns.termGrade ? 1 : 0));
   if (classCell != nullptr) {
     cells.front() = *classCell;
   }
@@ -80,12 +100,26 @@ void appendRecords(std::span<const std::unique_ptr<Student>> students, const std
     for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
       setNumber(numbers[slot], slot < given.size(), slot < given.size() ? given[slot] : 0);
     }
-    setNumber(numbers.back(), grades.count() > 0, grades.count() > 0 ? grades.average() : 0);
+    setNumber(numbers[GradeList::MAX_GRADES], grades.count() > 0,
+              grades.count() > 0 ? grades.average() : 0);
+    if (columns.termGrade) {
+      std::optional<int32_t> term = termGrade(grades, weights);
+      setNumber(numbers.back(), term.has_value(), term.value_or(0));
+    }
     appendCsvRecord(csv, cells);
   }
 }
 
 }  // namespace
+
+CsvColumns csvColumns(const ClassDetails& details) {
+  CsvColumns columns;
+  for (std::size_t slot = 0; slot < columns.grades.size(); ++slot) {
+    columns.grades[slot] = gradeName(details, slot);
+  }
+  columns.termGrade = !details.weights.empty();
+  return columns;
+}
 
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems) {
@@ -95,14 +129,15 @@ bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding 
 
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems,
-                TextCoder& coder) {
+                TextCoder& coder, const ClassDetails& details) {
   csv.clear();
   problems.clear();
   if (byteOrderMark) {
     csv.append(utf8::kByteOrderMark);
   }
-  appendCsvRecord(csv, headerCells(encoding, coder));
-  appendRecords(students, nullptr, encoding, csv, problems, coder);
+  CsvColumns columns = csvColumns(details);
+  appendCsvRecord(csv, headerCells(encoding, coder, columns, problems));
+  appendRecords(students, nullptr, encoding, csv, problems, coder, columns, details.weights);
   if (!problems.empty()) {
     csv.clear();
     return false;
@@ -112,11 +147,12 @@ bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding 
 
 bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_view className,
                 CsvEncoding encoding, bool header, std::string& csv,
-                std::vector<std::string>& problems, TextCoder& coder) {
+                std::vector<std::string>& problems, TextCoder& coder, const CsvColumns& columns,
+                std::span<const int32_t> weights) {
   problems.clear();
   std::size_t before = csv.size();
   if (header) {
-    std::vector<std::string> cells = headerCells(encoding, coder);
+    std::vector<std::string> cells = headerCells(encoding, coder, columns, problems);
     cells.insert(cells.begin(), headerCell(kClassHeader, encoding, coder));
     appendCsvRecord(csv, cells);
   }
@@ -127,7 +163,7 @@ bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_
                             {encoding == CsvEncoding::kBig5 ? "Big5" : "UTF-8"}));
   }
   classCell = guardFormulas(encoding == CsvEncoding::kBig5 ? classCell : className);
-  appendRecords(students, &classCell, encoding, csv, problems, coder);
+  appendRecords(students, &classCell, encoding, csv, problems, coder, columns, weights);
   if (!problems.empty()) {
     csv.resize(before);
     return false;

@@ -1,6 +1,8 @@
 // The import direction of csv_table.h.
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "records/limits.h"
 #include "text/utf8.h"
+#include "tool/class_figures.h"
 #include "tool/class_name.h"
 #include "tool/csv.h"
 #include "tool/csv_table.h"
@@ -23,8 +26,14 @@
 namespace {
 
 constexpr std::size_t kGradeCells = GradeList::MAX_GRADES;
-constexpr std::size_t kCellsWithoutAverage = 2 + kGradeCells;
-constexpr std::size_t kCellsWithAverage = kCellsWithoutAverage + 1;
+constexpr std::size_t kFirstGradeCell = 2;
+constexpr std::size_t kCellsWithoutAverage = kFirstGradeCell + kGradeCells;
+
+// Where a record's cells go: how many it has, and the cell of each grade.
+struct RecordLayout {
+  std::size_t cellCount = 0;
+  std::array<std::size_t, kGradeCells> gradeCells{};
+};
 
 // Collects the problems of one text, each with the line of its record.
 class ProblemList {
@@ -103,10 +112,10 @@ bool gradeValue(std::string_view cell, int32_t& grade) {
 // a table holds, a record is only counted: the import is refused anyway.
 class TableBuilder {
  public:
-  TableBuilder(CsvEncoding encoding, std::size_t cellCount, int32_t maxStudents,
+  TableBuilder(CsvEncoding encoding, const RecordLayout& layout, int32_t maxStudents,
                ProblemList& problems, TextCoder& coder)
       : encoding_(encoding),
-        cellCount_(cellCount),
+        layout_(layout),
         maxStudents_(maxStudents),
         problems_(problems),
         coder_(coder) {}
@@ -124,9 +133,9 @@ class TableBuilder {
       report(record.problem);
       return;
     }
-    if (record.cells.size() != cellCount_) {
+    if (record.cells.size() != layout_.cellCount) {
       report(fill(_("%1 cells where the header has %2"),
-                  {std::to_string(record.cells.size()), std::to_string(cellCount_)}));
+                  {std::to_string(record.cells.size()), std::to_string(layout_.cellCount)}));
       return;
     }
     std::string name;
@@ -185,7 +194,7 @@ class TableBuilder {
     bool ok = true;
     bool gap = false;
     for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
-      const std::string& cell = record.cells[2 + slot];
+      const std::string& cell = record.cells[layout_.gradeCells[slot]];
       std::string number = std::to_string(slot + 1);
       int32_t grade = 0;
       if (cell.empty()) {
@@ -205,7 +214,7 @@ class TableBuilder {
   }
 
   CsvEncoding encoding_;
-  std::size_t cellCount_;
+  RecordLayout layout_;
   int32_t maxStudents_;
   ProblemList& problems_;
   TextCoder& coder_;
@@ -215,38 +224,103 @@ class TableBuilder {
   StudentList students_;
 };
 
-// The number of cells the header has (8 without the average, 9 with), or 0
-// when the record is not the header.
-std::size_t headerCellCount(const CsvRecord& record, CsvEncoding encoding, TextCoder& coder) {
-  std::size_t count = record.cells.size();
-  if (!record.problem.empty() || (count != kCellsWithAverage && count != kCellsWithoutAverage)) {
-    return 0;
+// A fixed header cell in the text's encoding.
+std::string expectedCell(std::string_view utf8, CsvEncoding encoding, TextCoder& coder) {
+  std::string cell(utf8);
+  if (encoding == CsvEncoding::kBig5) {
+    coder.utf8ToBig5(utf8, cell);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string expected(kCsvHeader[i]);
-    if (encoding == CsvEncoding::kBig5) {
-      coder.utf8ToBig5(kCsvHeader[i], expected);
-    }
-    if (record.cells[i] != expected) {
-      return 0;
-    }
-  }
-  return count;
+  return cell;
 }
 
-// The number of cells of the header after 班級, or 0 when the record is not
-// the header of a CSV of several classes.
-std::size_t classHeaderCellCount(const CsvRecord& record, CsvEncoding encoding, TextCoder& coder) {
-  std::string expected(kClassHeader);
-  if (encoding == CsvEncoding::kBig5) {
-    coder.utf8ToBig5(kClassHeader, expected);
+// Whether the record has the header's shape: 姓名, 學號, six grade cells,
+// and after them 平均成績 and 學期成績, each optional, in that order. The
+// layout takes the grades by position.
+bool headerShape(const CsvRecord& record, CsvEncoding encoding, TextCoder& coder,
+                 RecordLayout& layout) {
+  const std::vector<std::string>& cells = record.cells;
+  if (!record.problem.empty() || cells.size() < kCellsWithoutAverage ||
+      cells[0] != expectedCell(kCsvHeader[0], encoding, coder) ||
+      cells[1] != expectedCell(kCsvHeader[1], encoding, coder)) {
+    return false;
   }
-  if (record.cells.empty() || record.cells.front() != expected) {
-    return 0;
+  std::size_t next = kCellsWithoutAverage;
+  for (std::string_view optional : {kCsvHeader[std::size(kCsvHeader) - 1], kTermGradeLabel}) {
+    if (next < cells.size() && cells[next] == expectedCell(optional, encoding, coder)) {
+      ++next;
+    }
+  }
+  if (next != cells.size()) {
+    return false;
+  }
+  layout.cellCount = cells.size();
+  for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
+    layout.gradeCells[slot] = kFirstGradeCell + slot;
+  }
+  return true;
+}
+
+// The headings of the grades of a class with these details, as a message
+// lists them.
+std::string headingsText(const ClassDetails& details) {
+  std::string text;
+  for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
+    text += slot == 0 ? "" : ",";
+    text += shownText(gradeName(details, slot));
+  }
+  return text;
+}
+
+// Takes the header's grade cells by the names of the class's details, as
+// csvToTable says, where the details name grades; "" when they fit, else
+// what is wrong, the cell counted after `cellsBefore` (班級) that the
+// header had before it.
+std::string gradesByName(const CsvRecord& header, CsvEncoding encoding, TextCoder& coder,
+                         const ClassDetails& details, RecordLayout& layout,
+                         std::size_t cellsBefore = 0) {
+  if (details.gradeNames.empty()) {
+    return "";  // by position
+  }
+  std::array<std::string, kGradeCells> named;
+  bool plain = true;  // 成績1 to 成績6, taken by position
+  for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
+    named[slot] = expectedCell(gradeName(details, slot), encoding, coder);
+    plain = plain && unguardFormulas(header.cells[kFirstGradeCell + slot]) ==
+                         expectedCell(gradeName({}, slot), encoding, coder);
+  }
+  if (plain) {
+    return "";
+  }
+  std::array<bool, kGradeCells> taken{};
+  for (std::size_t column = 0; column < kGradeCells; ++column) {
+    std::size_t cell = kFirstGradeCell + column;
+    std::string text = unguardFormulas(header.cells[cell]);
+    auto found = std::find(named.begin(), named.end(), text);
+    if (found == named.end()) {
+      return fill(_("the header's cell %1, %2, is none of the class's grade names (%3)"),
+                  {std::to_string(cellsBefore + cell + 1), shown(text, encoding, coder),
+                   headingsText(details)});
+    }
+    auto slot = static_cast<std::size_t>(found - named.begin());
+    if (taken[slot]) {
+      return fill(_("the header names the grade %1 twice"), {shown(text, encoding, coder)});
+    }
+    taken[slot] = true;
+    layout.gradeCells[slot] = cell;
+  }
+  return "";
+}
+
+// The header of a CSV of several classes without its 班級 cell, which it
+// must start with; nothing when it does not.
+std::optional<CsvRecord> afterClassCell(const CsvRecord& record, CsvEncoding encoding,
+                                        TextCoder& coder) {
+  if (record.cells.empty() || record.cells.front() != expectedCell(kClassHeader, encoding, coder)) {
+    return std::nullopt;
   }
   CsvRecord rest = record;
   rest.cells.erase(rest.cells.begin());
-  return headerCellCount(rest, encoding, coder);
+  return rest;
 }
 
 // The class's name of a record as UTF-8; false, after a problem, when it
@@ -271,15 +345,23 @@ bool classNameCell(std::string_view guarded, CsvEncoding encoding, TextCoder& co
 
 // The header as the messages show it: the record appendCsvRecord writes,
 // without its end; 班級 first in a CSV of several classes.
-std::string headerText(bool classFirst) {
-  std::vector<std::string> cells(std::begin(kCsvHeader), std::end(kCsvHeader));
+std::string headerText(bool classFirst, const ClassDetails& details) {
+  CsvColumns columns = csvColumns(details);
+  std::vector<std::string> cells;
   if (classFirst) {
-    cells.insert(cells.begin(), std::string(kClassHeader));
+    cells.emplace_back(kClassHeader);
+  }
+  cells.emplace_back(kCsvHeader[0]);
+  cells.emplace_back(kCsvHeader[1]);
+  cells.insert(cells.end(), columns.grades.begin(), columns.grades.end());
+  cells.emplace_back(kCsvHeader[std::size(kCsvHeader) - 1]);
+  if (columns.termGrade) {
+    cells.emplace_back(kTermGradeLabel);
   }
   std::string text;
   appendCsvRecord(text, cells);
   text.resize(text.size() - kCsvRecordEnd.size());
-  return text;
+  return shownText(text);
 }
 
 }  // namespace
@@ -291,7 +373,8 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
 }
 
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
-                StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder) {
+                StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder,
+                const ClassDetails* details) {
   students.clear();
   problems.clear();
   ProblemList list(problems);
@@ -299,13 +382,14 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
   // The header, the most students, and one more to find that there are too many.
   std::vector<CsvRecord> records =
       readCsv(csv, static_cast<std::size_t>(std::max(maxStudents, 0)) + 2);
-  std::size_t cellCount = records.empty() ? 0 : headerCellCount(records.front(), settled, coder);
-  if (cellCount == 0) {
+  RecordLayout layout;
+  if (records.empty() || !headerShape(records.front(), settled, coder, layout)) {
     std::string what = fill(_("the first record is not the header %1 (the last cell optional)"),
-                            {headerText(false)});
+                            {headerText(false, details != nullptr ? *details : ClassDetails{})});
     // A UTF-8 file with one stray byte is taken as Big5; say so.
+    RecordLayout utf8Layout;
     if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
-        headerCellCount(records.front(), CsvEncoding::kUtf8, coder) != 0) {
+        headerShape(records.front(), CsvEncoding::kUtf8, coder, utf8Layout)) {
       what =
           _("the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
             "as Big5 (--encoding=utf-8 shows where)");
@@ -313,7 +397,14 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
     list.add(records.empty() ? 1 : records.front().line, what);
     return false;
   }
-  TableBuilder builder(settled, cellCount, maxStudents, list, coder);
+  if (details != nullptr) {
+    if (std::string why = gradesByName(records.front(), settled, coder, *details, layout);
+        !why.empty()) {
+      list.add(records.front().line, why);
+      return false;
+    }
+  }
+  TableBuilder builder(settled, layout, maxStudents, list, coder);
   for (std::size_t i = 1; i < records.size(); ++i) {
     builder.add(records[i]);
   }
@@ -325,21 +416,24 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
 }
 
 bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
-                  std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems) {
+                  std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems,
+                  const ClassDetailsLookup& detailsOf) {
   TextCoder coder;
   classes.clear();
   problems.clear();
   ProblemList list(problems);
   CsvEncoding settled = settleEncoding(csv, encoding);
   std::vector<CsvRecord> records = readCsv(csv);
-  std::size_t cellCount =
-      records.empty() ? 0 : classHeaderCellCount(records.front(), settled, coder);
-  if (cellCount == 0) {
+  std::optional<CsvRecord> header =
+      records.empty() ? std::nullopt : afterClassCell(records.front(), settled, coder);
+  RecordLayout byPosition;
+  if (!header || !headerShape(*header, settled, coder, byPosition)) {
     list.add(records.empty() ? 1 : records.front().line,
              fill(_("the first record is not the header %1 (the last cell optional)"),
-                  {headerText(true)}));
+                  {headerText(true, {})}));
     return false;
   }
+  std::size_t cellCount = byPosition.cellCount;
   std::vector<std::unique_ptr<TableBuilder>> builders;
   ClassNameSet classNames;
   std::vector<int64_t> firstLines;           // of each class
@@ -361,8 +455,17 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
     }
     std::size_t index = builders.size();
     if (std::optional<std::size_t> earlier = classNames.add(name, index); !earlier) {
-      builders.push_back(
-          std::make_unique<TableBuilder>(settled, cellCount, maxStudents, list, coder));
+      RecordLayout layout = byPosition;
+      ClassDetails details;
+      if (detailsOf && !detailsOf(name, details)) {
+        list.add(record.line, fill(_("the class %1 has details that cannot be used"),
+                                   {shown(name, CsvEncoding::kUtf8, coder)}));
+      } else if (std::string fault = gradesByName(*header, settled, coder, details, layout, 1);
+                 !fault.empty()) {
+        list.add(record.line,
+                 fill(_("the class %1: %2"), {shown(name, CsvEncoding::kUtf8, coder), fault}));
+      }
+      builders.push_back(std::make_unique<TableBuilder>(settled, layout, maxStudents, list, coder));
       classes.push_back({name, {}});
       firstLines.push_back(record.line);
     } else if (classes[*earlier].name == name) {

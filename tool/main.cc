@@ -34,6 +34,10 @@ constexpr const char* kHelp =
        "                  show each class at a glance, in UTF-8, and compare them\n"
        "  report [--cards] [--output=FILE] DATABASE...\n"
        "                  a page to print: each class, or a card per student\n"
+       "  describe [--school=TEXT] [--term=TEXT] [--subject=TEXT] [--teacher=TEXT]\n"
+       "           [--grades=NAME,...] [--weights=N,...] DATABASE...\n"
+       "                  show or set the class's details: heading, grade names,\n"
+       "                  weights of the term grade (beside it, in NAME.details.txt)\n"
        "\n"
        "  --help          show this help (COMMAND --help: the command's)\n"
        "  --version       show the version\n"
@@ -50,7 +54,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"export", exportCommand}, {"import", importCommand}, {"check", checkCommand},
-    {"stats", statsCommand},   {"report", reportCommand},
+    {"stats", statsCommand},   {"report", reportCommand}, {"describe", describeCommand},
 };
 
 // An allocation that cannot be made ends the program with a message, before

@@ -10,6 +10,7 @@
 #include "tool/class_files.h"
 #include "tool/class_report.h"
 #include "tool/commands.h"
+#include "tool/details_io.h"
 #include "tool/file_name_text.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
@@ -29,18 +30,24 @@ constexpr const char* kReportHelp =
        "  -o, --output=FILE  write FILE (replaced whole, safely; never a database)\n"
        "  -h, --help         show this help\n");
 
-// Loads every class, reporting each file that fails; the worst status.
+// Loads every class with its details, reporting each file that fails; the
+// worst status.
 int loadClasses(std::span<char* const> databases, std::span<const std::string> names,
                 std::vector<StudentList>& tables, std::vector<NamedClass>& classes) {
   int worst = kExitDone;
   tables.reserve(databases.size());
   for (std::size_t i = 0; i < databases.size(); ++i) {
     StudentList& students = tables.emplace_back();
-    if (int status = loadDatabase(databases[i], students); status != kExitDone) {
+    ClassDetails details;
+    int status = loadDatabase(databases[i], students);
+    if (status == kExitDone) {
+      status = loadDetails(databases[i], details);
+    }
+    if (status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
-    classes.push_back({names[i], students, {}});
+    classes.push_back({names[i], students, std::move(details)});
   }
   return worst;
 }

@@ -13,6 +13,7 @@
 #include "tool/class_files.h"
 #include "tool/commands.h"
 #include "tool/csv_table.h"
+#include "tool/details_io.h"
 #include "tool/file_access.h"
 #include "tool/file_name_text.h"
 #include "tool/shown_text.h"
@@ -103,19 +104,42 @@ void sayProblems(const std::string& database, const std::vector<std::string>& pr
   }
 }
 
+// The database and its details; the status of the worse load.
+int loadClass(const std::string& database, StudentList& students, ClassDetails& details) {
+  int status = loadDatabase(database, students);
+  return status == kExitDone ? loadDetails(database, details) : status;
+}
+
 // The CSV of one database, as it has always been: no class column.
 int singleCsv(const std::string& database, CsvEncoding encoding, bool byteOrderMark,
               std::string& csv) {
   StudentList students;
-  if (int status = loadDatabase(database, students); status != kExitDone) {
+  ClassDetails details;
+  if (int status = loadClass(database, students, details); status != kExitDone) {
     return status;
   }
   std::vector<std::string> problems;
-  if (!tableToCsv(students, encoding, byteOrderMark, csv, problems)) {
+  TextCoder coder;
+  if (!tableToCsv(students, encoding, byteOrderMark, csv, problems, coder, details)) {
     sayProblems(database, problems);
     return kExitRefused;
   }
   return kExitDone;
+}
+
+// The columns of a CSV of several classes: their grade names where every
+// class has the same, else 成績1 to 成績6 for all; the term grade where
+// any class has weights.
+CsvColumns sharedColumns(std::span<const ClassDetails> details) {
+  CsvColumns columns = csvColumns(details.front());
+  for (const ClassDetails& each : details) {
+    CsvColumns own = csvColumns(each);
+    if (own.grades != columns.grades) {
+      columns.grades = csvColumns({}).grades;
+    }
+    columns.termGrade = columns.termGrade || own.termGrade;
+  }
+  return columns;
 }
 
 // One CSV of several databases, the class's name first on each record.
@@ -127,9 +151,15 @@ int classesCsv(std::span<char* const> databases, CsvEncoding encoding, bool byte
   if (int status = classNamesOf(databases, ClassUse::kCsvCell, names, coder); status != kExitDone) {
     return status;
   }
+  // The header needs every class's details before the first record.
+  std::vector<ClassDetails> details(databases.size());
+  int worst = kExitDone;
+  for (std::size_t i = 0; i < databases.size(); ++i) {
+    worst = std::max(worst, loadDetails(databases[i], details[i]));
+  }
+  CsvColumns columns = sharedColumns(details);
   csv = byteOrderMark ? std::string(utf8::kByteOrderMark) : "";
   bool header = true;
-  int worst = kExitDone;
   for (std::size_t i = 0; i < databases.size(); ++i) {
     const char* database = databases[i];
     StudentList students;
@@ -138,7 +168,8 @@ int classesCsv(std::span<char* const> databases, CsvEncoding encoding, bool byte
       continue;
     }
     std::vector<std::string> problems;
-    if (!classToCsv(students, names[i], encoding, header, csv, problems, coder)) {
+    if (!classToCsv(students, names[i], encoding, header, csv, problems, coder, columns,
+                    details[i].weights)) {
       sayProblems(database, problems);
       worst = std::max(worst, kExitRefused);
       continue;
@@ -181,6 +212,11 @@ void sayCsvProblems(const std::string& csvFile, const std::vector<CsvProblem>& p
   }
 }
 
+// The database file of a class in `folder`.
+std::string classFile(const std::string& folder, const std::string& name) {
+  return folder + "/" + name + ".db";
+}
+
 // A CSV of several classes into FOLDER/CLASS.db, one database per class.
 // The whole text is checked, and every file it would replace, before any
 // is written; then every class's new file is made before any is put in
@@ -193,15 +229,23 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
   }
   std::vector<ClassTable> classes;
   std::vector<CsvProblem> problems;
-  if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems)) {
+  // Each class's grades are taken by the names its details give, as it
+  // would be read beside its file.
+  int detailsStatus = kExitDone;
+  auto detailsOf = [&](const std::string& name, ClassDetails& details) {
+    int status = loadDetails(classFile(folder, name), details);
+    detailsStatus = std::max(detailsStatus, status);
+    return status == kExitDone;
+  };
+  if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems, detailsOf)) {
     sayCsvProblems(csvName, problems);
     say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
-    return kExitRefused;
+    return std::max(detailsStatus, kExitRefused);
   }
   std::vector<std::string> databases;
   bool taken = false;
   for (const ClassTable& table : classes) {
-    databases.push_back(folder + "/" + table.name + ".db");
+    databases.push_back(classFile(folder, table.name));
     if (!force && nameIsTaken(databases.back())) {
       say(fill(_("%1 exists; --force replaces it"), {shownFileName(databases.back())}));
       taken = true;
@@ -313,13 +357,19 @@ int importCommand(int argc, char** argv) {
     say(fill(_("%1 exists; --force replaces it"), {shownFileName(database)}));
     return kExitRefused;
   }
+  ClassDetails details;
+  if (int status = loadDetails(database, details); status != kExitDone) {
+    say(fill(_("%1 was not written"), {shownFileName(database)}));
+    return status;
+  }
   std::string csv;
   if (int status = readCsvText(csvName, csv); status != kExitDone) {
     return status;
   }
   StudentList students;
   std::vector<CsvProblem> problems;
-  if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems)) {
+  TextCoder coder;
+  if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems, coder, &details)) {
     sayCsvProblems(csvName, problems);
     say(fill(_("%1 was not written"), {shownFileName(database)}));
     return kExitRefused;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "tool/class_details.h"
+
+// Loading a class's details file (class_details_file.h) with the messages
+// that go with it, for every command that reads a database.
+
+// The details beside `database` into `details`: kExitDone, with none when
+// there is no such file; kExitRefused after saying each problem as
+// "FILE:LINE: PROBLEM", or that the file is too large; kExitTrouble after
+// saying why it cannot be opened or read. The file is opened by the load
+// rules of a database (storage/database_source.h): no FIFO or device, no
+// link another user planted.
+int loadDetails(const std::string& database, ClassDetails& details);
