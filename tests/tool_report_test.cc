@@ -81,7 +81,7 @@ TEST(ToolReport, RanksByAverageWithSharedPlacesAndTheUngradedLast) {
       {"及格人數", "4"},
       {"及格率", "80.0%"},
       {"最高", "99（<bdi>李</bdi>）"},
-      {"最低", "10（<bdi>張</bdi>）"},
+      {"最低", "10"},  // no name: the page may reach parents
   };
   for (auto [term, value] : summary) {
     EXPECT_EQ(termOf(page, term), value) << term;
@@ -93,9 +93,9 @@ TEST(ToolReport, RanksByAverageWithSharedPlacesAndTheUngradedLast) {
                            ">2</text><text x=\"232\" y=\"151\" text-anchor=\"middle\">80-89<"}) {
     EXPECT_NE(page.find(band), std::string::npos) << band;
   }
-  // Each grade's mean over the students who have it: the first of 87, 60,
-  // 99, 88, 10 is 68.8.
-  EXPECT_NE(page.find("<tr><th>平均</th><td>68.8</td><td>93.5</td><td>99.0</td><td>-</td>"),
+  // Each grade's mean over the students who have it, a column for each
+  // grade some student has: the first of 87, 60, 99, 88, 10 is 68.8.
+  EXPECT_NE(page.find("<tr><th>平均</th><td>68.8</td><td>93.5</td><td>99.0</td></tr>"),
             std::string::npos);
 }
 
@@ -193,7 +193,7 @@ TEST(ToolReport, CardsGiveEachStudentARankOfTheGraded) {
   EXPECT_EQ(termOf(cards[0], "平均"), "88");
   EXPECT_EQ(termOf(cards[0], "名次"), "第 2 名（共 5 人有成績）");
   EXPECT_EQ(termOf(cards[0], "全班平均"), "69.0");
-  EXPECT_NE(cards[0].find("<td>87</td><td>88</td><td></td>"), std::string::npos);
+  EXPECT_NE(cards[0].find("<td>87</td><td>88</td><td class=\"missing\">—</td></tr>"), std::string::npos);
   EXPECT_EQ(termOf(cards[1], "平均"), "-");
   EXPECT_EQ(termOf(cards[1], "名次"), "尚無成績，不排名次");
 }

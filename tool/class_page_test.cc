@@ -72,7 +72,7 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
   StudentList students = aClass();
   TextCoder coder;
   NamedClass named{"3A", students, {}};
-  std::string page = reportPage({&named, 1}, ReportKind::kClasses, coder);
+  std::string page = reportPage({&named, 1}, {.kind = ReportKind::kClasses, .date = "2026-09-01"}, coder);
   std::size_t start = page.find("<div class=\"overview\">");
   std::size_t end = page.find("<table class=\"students\">");
   ASSERT_LT(start, end);
@@ -88,8 +88,7 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
       "<dt>及格人數</dt><dd>7</dd>\n"
       "<dt>及格率</dt><dd>58.3%</dd>\n"
       "<dt>最高</dt><dd>100（<bdi>Top &lt;A&gt;</bdi>）</dd>\n"
-      "<dt>最低</dt><dd>40（<bdi>Alexander Hamilton-1</bdi>、<bdi>Alexander Hamilton-2</bdi>、"
-      "<bdi>Alexander Hamilton-3</bdi> 等 5 人）</dd>\n"
+      "<dt>最低</dt><dd>40</dd>\n"
       "</dl>\n"
       "<svg class=\"chart\" viewBox=\"0 0 336 160\" role=\"img\" aria-label=\"平均成績分布\">\n"
       "<rect x=\"16\" y=\"25\" width=\"48\" height=\"110\"/><text x=\"40\" y=\"21\" "
@@ -112,12 +111,9 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
       "</div>\n"
       "<h2>各次成績平均</h2>\n"
       "<table class=\"means\">\n"
-      "<tr><th></th><th>成績1</th><th>成績2</th><th>成績3</th><th>成績4</th><th>成績5</"
-      "th><th>成績6</th></tr>\n"
-      "<tr><th>平均</th><td>60.8</td><td>61.5</td><td>62.0</td><td>-</td><td>-</td><td>-</td></"
-      "tr>\n"
-      "<tr><th>人數</th><td>11 人</td><td>10 人</td><td>1 人</td><td>0 人</td><td>0 人</td><td>0 "
-      "人</td></tr>\n"
+      "<tr><th></th><th><bdi>成績1</bdi></th><th><bdi>成績2</bdi></th><th><bdi>成績3</bdi></th></tr>\n"
+      "<tr><th>平均</th><td>60.8</td><td>61.5</td><td>62.0</td></tr>\n"
+      "<tr><th>人數</th><td>11 人</td><td>10 人</td><td>1 人</td></tr>\n"
       "</table>\n"
       "<p class=\"note\">※ 不在 0 到 100 之間的成績，不計入平均、名次與統計。</p>\n");
   // In the table, the marked grades stand where they are, and the average
@@ -126,18 +122,17 @@ TEST(ClassPage, TheReportShowsTheClassAsThisOverview) {
   for (const char* row :
        {"<tr><td>2</td><td class=\"name\"><bdi>Over</bdi></td><td "
         "class=\"id\"><bdi>1</bdi></td><td "
-        "class=\"outside\">※99999</td><td>95</td><td class=\"outside\">※-1</td><td></td><td></"
-        "td><td></td><td>95</td></tr>\n",
+        "class=\"outside\">※99999</td><td>95</td><td class=\"outside\">※-1</td><td>95</td></tr>\n",
         "<tr><td>-</td><td class=\"name\"><bdi>Void</bdi></td><td "
         "class=\"id\"><bdi>21</bdi></td><td "
-        "class=\"outside\">※101</td><td></td><td></td><td></td><td></td><td></td><td>-</td></"
-        "tr>\n"}) {
+        "class=\"outside\">※101</td><td class=\"missing\">—</td><td class=\"missing\">—</td><td>-</"
+        "td></tr>\n"}) {
     EXPECT_NE(page.find(row), std::string::npos) << row;
   }
-  std::string cards = reportPage({&named, 1}, ReportKind::kCards, coder);
+  std::string cards = reportPage({&named, 1}, {.kind = ReportKind::kCards, .date = "2026-09-01"}, coder);
   EXPECT_NE(
       cards.find("<tr><td class=\"outside\">※99999</td><td>95</td><td "
-                 "class=\"outside\">※-1</td><td></td><td></td><td></td></tr>\n</table>\n"
+                 "class=\"outside\">※-1</td></tr>\n</table>\n"
                  "<p class=\"note\">※ 不在 0 到 100 之間的成績，不計入平均、名次與統計。</p>\n"
                  "<dl>\n<dt>平均</dt><dd>95</dd>\n<dt>名次</dt><dd>第 2 名（共 12 人有成績）</dd>"),
       std::string::npos);
