@@ -160,9 +160,8 @@ std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students
       continue;
     }
     // One more than the number of students with a higher score.
-    places[i] = 1 + std::count_if(scores.begin(), scores.end(), [&](const auto& other) {
-                  return other && *other > *scores[i];
-                });
+    places[i] = 1 + std::count_if(scores.begin(), scores.end(),
+                                  [&](const auto& other) { return other && *other > *scores[i]; });
   }
   return places;
 }

@@ -304,16 +304,16 @@ void appendTable(std::string& out, const NamedClass& named, std::size_t columns,
     const Student& student = *students[i];
     std::span<const int32_t> grades = student.gradeList().grades();
     out += "<tr>";
-    out += options.ranked ? "<td>" + (places[i] > 0 ? std::to_string(places[i]) : "-") + "</td>"
-                          : "";
+    out +=
+        options.ranked ? "<td>" + (places[i] > 0 ? std::to_string(places[i]) : "-") + "</td>" : "";
     out += "<td class=\"name\">" + shown(student.name(), coder) + "</td><td class=\"id\">" +
            shown(student.studentId(), coder) + "</td>";
     for (std::size_t slot = 0; slot < columns; ++slot) {
       out += gradeCell(grades, slot);
     }
     out += "<td>" + averageText(student) + "</td>";
-    out += weights.empty() ? "" : "<td>" + figureText(termGrade(student.gradeList(), weights)) +
-                                      "</td>";
+    out += weights.empty() ? ""
+                           : "<td>" + figureText(termGrade(student.gradeList(), weights)) + "</td>";
     out += "</tr>\n";
   }
   out += "</tbody>\n</table>\n";
@@ -409,8 +409,9 @@ void appendCard(std::string& out, const CardClass& card, const Student& student,
                          : "尚無成績，不排名次");
   }
   appendTerm(out, kMeanLabel, card.mean);
-  out += "</dl>\n<div class=\"comment\">導師評語</div>\n<p class=\"signature\">家長簽章：</p>\n"
-         "</section>\n";
+  out +=
+      "</dl>\n<div class=\"comment\">導師評語</div>\n<p class=\"signature\">家長簽章：</p>\n"
+      "</section>\n";
 }
 
 // The class's cards, perPage to a sheet; a class starts a sheet of its own.
@@ -422,8 +423,8 @@ void appendCards(std::string& out, const NamedClass& named, const ReportOptions&
                  options};
   std::string sheet = "<div class=\"sheet per-" + std::to_string(options.perPage) + "\">\n";
   std::size_t onSheet = 0;
-  for (std::size_t i : options.order == CardOrder::kId ? idOrder(named.students)
-                                                        : fileOrder(named.students)) {
+  for (std::size_t i :
+       options.order == CardOrder::kId ? idOrder(named.students) : fileOrder(named.students)) {
     if (onSheet == 0) {
       out += sheet;
     }
