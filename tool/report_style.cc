@@ -26,8 +26,9 @@ th, td { padding: 0.5mm 1.6mm; text-align: right; border-bottom: 0.2mm solid #cc
 th { background: #e8eef4; font-weight: bold; }
 .means th, .means td { text-align: center; min-width: 12mm; }
 .students { width: 100%; font-size: 9pt; margin-top: 1mm; table-layout: fixed; }
-.students th { white-space: nowrap; }
-.students col { width: 13mm; }
+.students th { overflow-wrap: anywhere; }
+.students thead tr:not(.caption) th { font-size: 8pt; padding: 0.5mm 0.8mm; }
+.students col { width: 14mm; }
 .students col.place { width: 11mm; }
 .students col.name { width: auto; }
 .students col.id { width: 26mm; }
@@ -43,17 +44,18 @@ th { background: #e8eef4; font-weight: bold; }
   white-space: normal; overflow-wrap: anywhere; }
 /* A card has a fixed share of the page's 271 mm, whatever it holds: a long
    name is set smaller and wraps, the comment box takes what is left, and
-   nothing leaves the card. The dashed line between two is where to cut. */
+   only a name too long for the card is cut, never the lines below it. The
+   dashed line between two cards is where to cut. */
 .card { box-sizing: border-box; display: flex; flex-direction: column; overflow: hidden;
   break-inside: avoid; padding: 4mm 2mm 3mm; font-size: 11pt; }
 .per-1 .card { height: 270mm; padding-top: 10mm; font-size: 14pt; }
 .per-2 .card { height: 135mm; }
-.per-4 .card { height: 67.5mm; padding: 2mm 2mm 1.5mm; font-size: 8.5pt; line-height: 1.25; }
+.per-4 .card { height: 67.5mm; padding: 2mm 2mm 1.5mm; font-size: 8.5pt; }
 .card + .card { border-top: 0.3mm dashed #777; }
 .card .heading { font-size: 0.85em; margin: 0; }
 .card > .note { margin: 0.5mm 0; }
 .card h1 { font-size: 1.7em; margin: 0.5mm 0 1mm; }
-.card h1.long { font-size: 1em; }
+.card h1.long { font-size: 0.85em; }
 .card .grades { margin: 1mm 0; }
 .card .grades th, .card .grades td { text-align: center; min-width: 14mm; padding: 0.6mm 1.5mm; }
 .per-1 .card .grades th, .per-1 .card .grades td { min-width: 20mm; padding: 2mm; }
@@ -61,7 +63,9 @@ th { background: #e8eef4; font-weight: bold; }
 .card dl { display: flex; flex-wrap: wrap; gap: 0.5mm 2mm; margin: 0.5mm 0; }
 .card dt { color: #555; }
 .card dd { margin: 0 4mm 0 0; font-weight: bold; }
-.card .comment { flex: 1 1 auto; min-height: 6mm; margin-top: 1mm; padding: 0.5mm 2mm;
+.card > * { flex-shrink: 0; }
+.card h1 { flex-shrink: 1; min-height: 1.4em; overflow: hidden; }
+.card .comment { flex: 1 1 auto; min-height: 4mm; margin-top: 1mm; padding: 0.5mm 2mm;
   border: 0.3mm solid #888; color: #555; }
 .card .signature { margin: 1mm 0 0; }
 .card .signature::after { content: ""; display: inline-block; width: 60mm;
