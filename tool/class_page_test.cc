@@ -268,24 +268,21 @@ TEST(ClassReport, CardsBySheetInOrderWithTheDetails) {
   DescribedClass described = describedClass();
   TextCoder coder;
   struct Case {
-    ReportOptions options;
+    int perPage;
+    CardOrder order;
+    bool ranked;
     std::vector<std::size_t> sheets;  // of each card in turn
     std::vector<const char*> ids;
   };
   const Case cases[] = {
-      {{.kind = ReportKind::kCards, .date = "2026-09-01"},
-       {1, 1, 2, 2, 3},
-       {"S0", "S1", "S10", "S2", "S3"}},
-      {{.kind = ReportKind::kCards, .date = "2026-09-01", .perPage = 4, .order = CardOrder::kFile},
-       {1, 1, 1, 1, 2},
-       {"S2", "S1", "S10", "S0", "S3"}},
-      {{.kind = ReportKind::kCards, .date = "2026-09-01", .perPage = 1, .ranked = false},
-       {1, 2, 3, 4, 5},
-       {"S0", "S1", "S10", "S2", "S3"}},
+      {2, CardOrder::kId, true, {1, 1, 2, 2, 3}, {"S0", "S1", "S10", "S2", "S3"}},
+      {4, CardOrder::kFile, true, {1, 1, 1, 1, 2}, {"S2", "S1", "S10", "S0", "S3"}},
+      {1, CardOrder::kId, false, {1, 2, 3, 4, 5}, {"S0", "S1", "S10", "S2", "S3"}},
   };
   for (const Case& c : cases) {
-    std::string page = reportPage({&described.named, 1}, c.options, coder);
-    EXPECT_NE(page.find("<div class=\"sheet per-" + std::to_string(c.options.perPage) + "\">"),
+    ReportOptions options{ReportKind::kCards, "2026-09-01", c.perPage, c.order, c.ranked};
+    std::string page = reportPage({&described.named, 1}, options, coder);
+    EXPECT_NE(page.find("<div class=\"sheet per-" + std::to_string(c.perPage) + "\">"),
               std::string::npos);
     std::vector<std::pair<std::size_t, std::string>> cards = cardsOf(page);
     ASSERT_EQ(cards.size(), c.ids.size());
@@ -300,13 +297,13 @@ TEST(ClassReport, CardsBySheetInOrderWithTheDetails) {
       EXPECT_NE(card.find("</dl>\n<div class=\"comment\">導師評語</div>\n<p "
                           "class=\"signature\">家長簽章：</p>\n"),
                 std::string::npos);
-      EXPECT_EQ(card.find("<dt>名次</dt>") == std::string::npos, !c.options.ranked) << card;
+      EXPECT_EQ(card.find("<dt>名次</dt>") == std::string::npos, !c.ranked) << card;
     }
   }
   // A's card: the term grade and the place by it, of the three placed, and
   // that the missing grades' weights are left out.
-  std::vector<std::pair<std::size_t, std::string>> cards =
-      cardsOf(reportPage({&described.named, 1}, cases[0].options, coder));
+  std::vector<std::pair<std::size_t, std::string>> cards = cardsOf(
+      reportPage({&described.named, 1}, {.kind = ReportKind::kCards, .date = "2026-09-01"}, coder));
   EXPECT_NE(
       cards[1].second.find("<p class=\"note\">「—」表示沒有這項成績，學期成績不計它的權重。</"
                            "p>\n<dl>\n<dt>平均</dt><dd>80</dd>\n<dt>學期成績</dt><dd>80</dd>\n"
