@@ -311,6 +311,12 @@ TEST(ClassReport, CardsBySheetInOrderWithTheDetails) {
                            "dt><dd>78.5</dd>\n</dl>"),
       std::string::npos)
       << cards[1].second;
+  // E has grades but no term grade, so no place.
+  EXPECT_NE(
+      cards[4].second.find("<dt>學期成績</dt><dd>-</dd>\n<dt>名次</dt><dd>沒有學期成績，不排名次</"
+                           "dd>"),
+      std::string::npos)
+      << cards[4].second;
 }
 
 // A long name is set smaller on its card, so that it wraps within the card.

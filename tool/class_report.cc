@@ -87,9 +87,15 @@ std::string averageText(const Student& student) {
   return figureText(countedAverage(student.gradeList()));
 }
 
-// What stands for a grade the student does not have, and what it means.
+// What stands for a grade the student does not have.
 constexpr std::string_view kMissingMark = "—";
-constexpr std::string_view kMissingNote = "「—」表示沒有這項成績";
+
+// What the mark means, under a table or on a card: there, where the class
+// has weights, that the grade's weight is left out too.
+std::string missingNote(bool weightLeftOut) {
+  return "<p class=\"note\">「" + std::string(kMissingMark) + "」表示沒有這項成績" +
+         (weightLeftOut ? "，學期成績不計它的權重" : "") + "。</p>\n";
+}
 
 // The cell of grade `slot` (from 0): the mark when there is none, and a
 // grade outside 0 to 100 with the mark before it and a class of its own
@@ -318,7 +324,7 @@ void appendTable(std::string& out, const NamedClass& named, std::size_t columns,
   }
   out += "</tbody>\n</table>\n";
   if (anyMissing(students, columns)) {
-    out += "<p class=\"note\">" + std::string(kMissingNote) + "。</p>\n";
+    out += missingNote(false);
   }
   if (!weights.empty()) {
     out += termNote(named.details);
@@ -372,6 +378,15 @@ std::size_t characterCount(std::string_view utf8) {
   }));
 }
 
+// A card's place among the `placed` students who have one; without one,
+// why not: no grade, or where the class has weights, no term grade.
+std::string placeText(int64_t place, int64_t placed, bool weighted) {
+  if (place > 0) {
+    return "第 " + std::to_string(place) + " 名（共 " + std::to_string(placed) + " 人有成績）";
+  }
+  return weighted ? "沒有學期成績，不排名次" : "尚無成績，不排名次";
+}
+
 void appendCard(std::string& out, const CardClass& card, const Student& student, int64_t place,
                 TextCoder& coder) {
   const ClassDetails& details = card.named.details;
@@ -394,8 +409,7 @@ void appendCard(std::string& out, const CardClass& card, const Student& student,
     out += outsideNote();
   }
   if (grades.size() < card.columns) {
-    out += "<p class=\"note\">" + std::string(kMissingNote) +
-           (details.weights.empty() ? "" : "，學期成績不計它的權重") + "。</p>\n";
+    out += missingNote(!details.weights.empty());
   }
   out += "<dl>\n";
   appendTerm(out, "平均", averageText(student));
@@ -403,10 +417,7 @@ void appendCard(std::string& out, const CardClass& card, const Student& student,
     appendTerm(out, kTermGradeLabel, figureText(termGrade(student.gradeList(), details.weights)));
   }
   if (card.options.ranked) {
-    appendTerm(out, "名次",
-               place > 0 ? "第 " + std::to_string(place) + " 名（共 " +
-                               std::to_string(card.placed) + " 人有成績）"
-                         : "尚無成績，不排名次");
+    appendTerm(out, "名次", placeText(place, card.placed, !details.weights.empty()));
   }
   appendTerm(out, kMeanLabel, card.mean);
   out +=
