@@ -22,8 +22,8 @@
 namespace {
 
 constexpr const char* kReportHelp =
-    N_("Usage: gradebook-tool report [--cards [--per-page=N] [--order=id|file]] [--no-rank]\n"
-       "                             [--date=YYYY-MM-DD] [--output=FILE] DATABASE...\n"
+    N_("Usage: gradebook-tool report [--cards [--per-page=N] [--order=id|file]]\n"
+       "         [--no-rank] [--date=YYYY-MM-DD] [--output=FILE] DATABASE...\n"
        "Writes a page to print, in HTML, to standard output or to FILE: for each\n"
        "class (its name is the file's without the extension) a summary, the\n"
        "averages by band, the mean of each grade and the students by rank. Each\n"
