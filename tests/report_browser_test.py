@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """gradebook-tool's report, printed by headless Chromium to A4 PDF and read
 back with pdftotext: two classes, one of 100 students with Chinese names,
-the other with hostile and long names and grades outside 0 to 100; then the
-report cards of both; then a class whose name holds a right-to-left
-override. No word may stand over another on any page.
+described (school, term, subject, teacher, grade names and weights) and
+with grades missing, the other without details, with hostile and long
+names and grades outside 0 to 100; then the report cards of both, two and
+four to a page, and without places; then a class whose name holds a
+right-to-left override. No word may stand over another on any page.
 
 usage: report_browser_test.py GRADEBOOK_TOOL
 Exit status 77 (skipped) when chromium, poppler-utils or a Traditional
@@ -22,6 +24,13 @@ from report_printing import Student  # noqa: E402
 
 FIRST_CLASS = "三年甲班"
 SECOND_CLASS = "三年乙班"
+
+# The first class's details, given with gradebook-tool describe, and the
+# date every page is printed with.
+DETAILS = report_printing.Details("臺北市立木柵國民中學", "114 學年度第一學期", "數學", "王美華",
+                                  ["第一次段考", "第二次段考", "期末考", "平時成績"],
+                                  [20, 20, 20, 40])
+DATE = "2026-09-01"
 
 # Names and IDs that are markup or entities must show as typed (quotes
 # show either way outside attributes; they are here for double escapes);
@@ -50,6 +59,8 @@ OVERRIDDEN_SHOWN = "3Ccba"
 # wrap 名次 or 成績1, so the two widest headings stand for it).
 HEADER = re.compile(r"姓名\s+學號")
 
+TERM = "學期成績"
+
 
 def long_names(count):
     """Students whose names wrap over many lines in the table, rows of
@@ -75,10 +86,11 @@ def pages_with_id(pages, student):
     return [n for n, page in enumerate(pages) if id_line(page, student) is not None]
 
 
-def check_row(problem, pages, student):
+def check_row(problem, pages, student, details):
     """The student's row: on one page only, with the ID and the average (none
-    without grades) on one line, the name too unless it wraps, and every
-    word of the name on that same page."""
+    without grades) on one line, then the term grade where the class has
+    weights, the name too unless it wraps, and every word of the name on
+    that same page."""
     found = pages_with_id(pages, student)
     if not found:
         problem("%s: the ID %s is on no page (markup, or past the page's edge?)" %
@@ -103,7 +115,17 @@ def check_row(problem, pages, student):
                     (found[0] + 1, student.shown_id, word))
     after = line.split(student.shown_id, 1)[1].split()
     average = student.average()
-    if average is None:
+    if details:
+        term = student.term(details.weights)
+        wanted = ["-" if average is None else str(average), "-" if term is None else str(term)]
+        if after[-2:] != wanted:
+            problem("%s: the line does not end with the average and %s %s: %r" %
+                    (student.shown_id, TERM, " ".join(wanted), line))
+        missing = len(details.grade_names) - len(student.grades)
+        if after.count("—") != missing:
+            problem("%s: %d grades missing, but the line has %d 「—」: %r" %
+                    (student.shown_id, missing, after.count("—"), line))
+    elif average is None:
         if any(re.fullmatch(r"[\d.]+", w) for w in after):
             problem("%s has no grades, but its line has numbers: %r" % (student.shown_id, line))
     elif not after or after[-1] != str(average):
@@ -111,8 +133,37 @@ def check_row(problem, pages, student):
                 (student.shown_id, average, line))
 
 
-def check_table(problem, pages, students):
-    """Each page of the class's table starts with the table's header."""
+def header_cells(words, students):
+    """The texts of the header's cells right of 學號 on a page of words
+    (report_printing.word_boxes), each put together from the lines it
+    wraps over: the words from two lines above 姓名 (which stands in the
+    middle of its row) down to the first row's ID, those that stand over
+    one another in one cell. None without a header or rows."""
+    name = [w for w in words if w[4] == "姓名"]
+    number = [w for w in words if w[4] == "學號"]
+    ids = {s.shown_id for s in students}
+    rows = [w for w in words if w[4] in ids]
+    if not name or not number or not rows:
+        return None
+    top = name[0][1] - 2 * (name[0][3] - name[0][1])
+    first_row = min(w[1] for w in rows)
+    band = sorted((w for w in words if top <= w[1] < first_row - 0.5 and w[0] > number[0][2]),
+                  key=lambda w: w[0])
+    cells = []  # [x_min, x_max, [words]]
+    for word in band:
+        if cells and word[0] < cells[-1][1] - 0.5:
+            cells[-1][1] = max(cells[-1][1], word[2])
+            cells[-1][2].append(word)
+        else:
+            cells.append([word[0], word[2], [word]])
+    return ["".join(w[4] for w in sorted(cell[2], key=lambda w: w[1])) for cell in cells]
+
+
+def check_table(problem, pages, boxes, students, details):
+    """Each page of the class's table starts with the table's header, which
+    names the grades as the details do, and 學期成績 where there are
+    weights."""
+    wanted = details.grade_names + ["平均", TERM] if details else []
     for n, page in enumerate(pages):
         rows = [i for i, line in enumerate(page.splitlines())
                 if any(s.shown_id in line.split() for s in students)]
@@ -121,6 +172,12 @@ def check_table(problem, pages, students):
         header = [i for i, line in enumerate(page.splitlines()) if HEADER.search(line)]
         if not header or header[0] > rows[0]:
             problem("page %d: rows without the table's header above them" % (n + 1))
+        # Rows of long names stand higher than their IDs: only the class of
+        # short names has its header cells read.
+        cells = header_cells(boxes[n], students) or [] if details else wanted
+        if not all(name in cells for name in wanted):
+            problem("page %d: the table's header is %s, wanted %s among them" %
+                    (n + 1, cells, wanted))
 
 
 def check_no_overlap(problem, pdf):
@@ -146,7 +203,25 @@ def check_marked(problem, pages, student):
                 (student.shown_id, found[0] + 1, len(outside)))
 
 
-def check_report(problem, pages, classes):
+def check_heading(problem, pages, students, details):
+    """The first page of the class's table is headed with its details and the
+    date, and says what 「—」 means and how the term grade is made."""
+    found = sorted(n for s in students for n in pages_with_id(pages, s))
+    if not found:
+        return
+    first = "".join(pages[found[0]].split())
+    last = "".join(pages[found[-1]].split())
+    for text in details.heading() + ["列印日期：" + DATE]:
+        if "".join(text.split()) not in first:
+            problem("page %d: the heading lacks %r" % (found[0] + 1, text))
+    weights = "、".join("%s%d" % (name, weight)
+                       for name, weight in zip(details.grade_names, details.weights))
+    for text in ("「—」表示沒有這項成績", weights, "沒有的成績，它的權重不計"):
+        if text not in last:
+            problem("page %d: no %r under the table" % (found[-1] + 1, text))
+
+
+def check_report(problem, pages, boxes, classes, details):
     first, second = classes
     first_pages = {n for s in first for n in pages_with_id(pages, s)}
     second_pages = {n for s in second for n in pages_with_id(pages, s)}
@@ -160,41 +235,122 @@ def check_report(problem, pages, classes):
         problem("the second class does not start on a page of its own (its name is on "
                 "pages %s, the first class's rows on %s)" %
                 ([n + 1 for n in heading], sorted(n + 1 for n in first_pages)))
-    for students in classes:
-        check_table(problem, pages, students)
+    check_heading(problem, pages, first, details)
+    for students, described in zip(classes, (details, None)):
+        check_table(problem, pages, boxes, students, described)
         for student in students:
-            check_row(problem, pages, student)
+            check_row(problem, pages, student, described)
 
 
-def ranked(students):
-    """Each graded student's rank by rounded average, equal averages sharing
-    one (1, 2, 2, 4), by ID."""
-    graded = [s for s in students if s.average() is not None]
-    averages = sorted((s.average() for s in graded), reverse=True)
-    return {s.shown_id: averages.index(s.average()) + 1 for s in graded}
+def ranked(students, details):
+    """Each graded student's rank by rounded average, or by term grade where
+    the class has weights, equal ones sharing one (1, 2, 2, 4), by ID."""
+    def score(s):
+        return s.term(details.weights) if details else s.average()
+    scores = sorted((score(s) for s in students if score(s) is not None), reverse=True)
+    return {s.shown_id: scores.index(score(s)) + 1 for s in students if score(s) is not None}
 
 
-def check_cards(problem, pages, classes):
-    everyone = [s for students in classes for s in students]
-    if len(pages) != len(everyone):
-        problem("%d pages of cards for %d students" % (len(pages), len(everyone)))
-    for students in classes:
-        ranks = ranked(students)
+def card_words(boxes):
+    """The cards of each page, top down, by where their words stand: a card
+    reaches from the line of the 家長簽章 above it (or the page's top) to
+    its own; as (page from 0, top, bottom, words), bottom None for words
+    below the last card."""
+    cards = []
+    for n, words in enumerate(boxes):
+        ends = sorted(w[3] for w in words if w[4].startswith("家長簽章"))
+        tops = [0.0] + ends
+        page_cards = [(n, tops[i], end, []) for i, end in enumerate(ends)]
+        rest = []
+        for word in words:
+            middle = (word[1] + word[3]) / 2
+            card = next((c for c in page_cards if middle <= c[2]), None)
+            (card[3] if card else rest).append(word)
+        cards += page_cards
+        if rest:
+            cards.append((n, tops[-1], None, rest))
+    return cards
+
+
+def read_text(words):
+    """The words as read, line by line, without spaces: a line the words
+    whose middles are within 3 points of its first one's."""
+    lines = []
+    for word in sorted(words, key=lambda w: w[1] + w[3]):
+        middle = (word[1] + word[3]) / 2
+        if lines and middle - lines[-1][0] <= 3:
+            lines[-1][1].append(word)
+        else:
+            lines.append((middle, [word]))
+    return "".join("".join(w[4] for w in sorted(line, key=lambda w: w[0])) for _, line in lines)
+
+
+def check_cards(problem, pdf, classes, details, per_page, places=True):
+    """Each student's card, PER_PAGE to a page and each class from a page of
+    its own: every word of it inside its share of the page, across and
+    down; its heading, grade names, average, term grade and place as the
+    test works them out; a box for the teacher's comment, a line for the
+    parent's signature."""
+    boxes = report_printing.word_boxes(pdf)
+    width = float(report_printing.page_info(pdf)["Page size"].split()[0])
+    margin = 12 / 25.4 * 72 - 1  # 12 mm, in points, less a point for rounding
+    wanted_pages = sum(-(-len(students) // per_page) for students in classes)
+    if len(boxes) != wanted_pages:
+        problem("%s: %d pages of cards, wanted %d" % (os.path.basename(pdf), len(boxes),
+                                                        wanted_pages))
+    cards = card_words(boxes)
+    by_id = {}
+    for page, top, bottom, words in cards:
+        if bottom is None:
+            problem("page %d: words after the last card's signature line: %r" %
+                    (page + 1, " ".join(w[4] for w in words)[:80]))
+            continue
+        for x0, y0, x1, y1, text in words:
+            if y0 < top - 0.5 or y1 > bottom + 0.5 or x0 < margin or x1 > width - margin:
+                problem("page %d: %r stands outside its card" % (page + 1, text[:40]))
+        texts = {w[4] for w in words}
+        held = [s.shown_id for students in classes for s in students if s.shown_id in texts]
+        if len(held) != 1:
+            problem("page %d: a card holds the IDs %s, wanted one (a signature line lost?)" %
+                    (page + 1, held))
+        for student_id in held:
+            by_id.setdefault(student_id, []).append((page, words))
+    for page in range(len(boxes)):
+        count = sum(1 for c in cards if c[0] == page and c[2] is not None)
+        if count > per_page:
+            problem("page %d holds %d cards, wanted at most %d" % (page + 1, count, per_page))
+    for students, described in zip(classes, (details, None)):
+        ranks = ranked(students, described)
         graded = len(ranks)
         for student in students:
-            found = pages_with_id(pages, student)
+            found = by_id.get(student.shown_id, [])
             if len(found) != 1:
-                problem("the card of %s is on pages %s, wanted one" %
-                        (student.shown_id, [n + 1 for n in found]))
+                problem("the card of %s is on %d cards, wanted one" %
+                        (student.shown_id, len(found)))
                 continue
-            page = pages[found[0]]
-            if "".join(student.shown_name.split()) not in "".join(page.split()):
-                problem("card of %s, page %d: no %r" %
-                        (student.shown_id, found[0] + 1, student.shown_name))
+            page, words = found[0]
+            text = "".join(read_text(words).split())
+            where = "card of %s, page %d" % (student.shown_id, page + 1)
+            wanted = ["列印日期：" + DATE, "導師評語", "家長簽章："]
+            if described:
+                wanted += described.heading() + described.grade_names
+            for part in wanted + ["".join(student.shown_name.split())]:
+                if "".join(part.split()) not in text:
+                    problem("%s: no %r" % (where, part[:60]))
+            average = student.average()
+            if not re.search(r"(?<!班)平均%s(?!\d)" % ("-" if average is None else average), text):
+                problem("%s: no average %s" % (where, average))
+            if described:
+                term = student.term(described.weights)
+                if not re.search(r"%s%s(?!\d)" % (TERM, "-" if term is None else term), text):
+                    problem("%s: no %s %s" % (where, TERM, term))
             rank = ranks.get(student.shown_id)
-            if rank and not re.search(r"第\s*%d\s*名\W*共\s*%d\s*人" % (rank, graded), page):
-                problem("card of %s, page %d: no rank %d of %d" %
-                        (student.shown_id, found[0] + 1, rank, graded))
+            if places and rank and not re.search(r"第%d名\W*共%d人" % (rank, graded), text):
+                problem("%s: no rank %d of %d" % (where, rank, graded))
+    if not places:
+        for n, page in enumerate(report_printing.page_texts(pdf)):
+            if "名次" in page:
+                problem("%s, page %d: 名次 with --no-rank" % (os.path.basename(pdf), n + 1))
 
 
 def check_isolation(problem, tool, work):
@@ -204,7 +360,7 @@ def check_isolation(problem, tool, work):
                                                 Student("陳", "U02", [70])]))
     for cards, after in ((False, "學生成績"), (True, "成績單")):
         pdf = os.path.join(work, "overridden%s.pdf" % ("-cards" if cards else ""))
-        report_printing.print_report(tool, [database], pdf, cards=cards)
+        report_printing.print_report(tool, [database], pdf, ["--cards"] if cards else [])
         # pdftotext marks a run of the other direction with bidi controls.
         text = re.sub("[\u202a-\u202e\u2066-\u2069]", "",
                       "".join(report_printing.page_texts(pdf)))
@@ -225,7 +381,8 @@ def main():
     if missing:
         print("report_browser_test: missing %s; skipped" % ", ".join(missing))
         return 77
-    classes = [report_printing.sample_class(100), HOSTILE + long_names(16)]
+    classes = [report_printing.sample_class(100, len(DETAILS.grade_names)),
+               HOSTILE + long_names(16)]
     found = []
     problem = found.append
     with tempfile.TemporaryDirectory(prefix="gradebook-report.") as work:
@@ -234,17 +391,29 @@ def main():
             databases.append(os.path.join(work, name + ".db"))
             with open(databases[-1], "wb") as f:
                 f.write(report_printing.database_image(students))
+        report_printing.describe(tool, databases[0], DETAILS)
+        dated = ["--date=" + DATE]
         report = os.path.join(work, "report.pdf")
-        report_printing.print_report(tool, databases, report)
+        report_printing.print_report(tool, databases, report, dated)
         check_a4(problem, report)
         check_no_overlap(problem, report)
-        check_report(problem, report_printing.page_texts(report), classes)
-        cards = os.path.join(work, "cards.pdf")
-        report_printing.print_report(tool, databases, cards, cards=True)
-        check_a4(problem, cards)
-        check_no_overlap(problem, cards)
-        check_cards(problem, report_printing.page_texts(cards), classes)
-        for pdf in (report, cards):
+        check_report(problem, report_printing.page_texts(report),
+                     report_printing.word_boxes(report), classes, DETAILS)
+        runs = [("cards.pdf", classes, [], 2, True),
+                ("cards-4.pdf", classes, ["--per-page=4"], 4, True),
+                ("cards-no-rank.pdf", classes[:1], ["--per-page=4", "--no-rank"], 4, False)]
+        for name, students, options, per_page, places in runs:
+            cards = os.path.join(work, name)
+            report_printing.print_report(tool, databases[:len(students)], cards,
+                                         ["--cards"] + dated + options)
+            check_a4(problem, cards)
+            check_no_overlap(problem, cards)
+            check_cards(problem, cards, students, DETAILS, per_page, places)
+        unranked = os.path.join(work, "report-no-rank.pdf")
+        report_printing.print_report(tool, databases[:1], unranked, dated + ["--no-rank"])
+        if any("名次" in page for page in report_printing.page_texts(unranked)):
+            problem("report-no-rank.pdf: 名次 with --no-rank")
+        for pdf in (report, os.path.join(work, "cards.pdf")):
             check_marked(problem, report_printing.page_texts(pdf), HOSTILE[-1])
         check_isolation(problem, tool, work)
         if found and os.environ.get("GRADEBOOK_KEEP"):

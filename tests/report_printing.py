@@ -46,6 +46,17 @@ class Student:
             return None
         return math.trunc(sum(counted) / len(counted) + 0.5)
 
+    def term(self, weights):
+        """The term grade: the mean of the grades within 0 to 100, each by
+        the weight of its place (none beyond the weights), rounded half up;
+        a grade the student lacks takes its weight with it. None when the
+        weights of the grades held add up to nothing."""
+        held = [(g, w) for g, w in zip(self.grades, weights) if 0 <= g <= 100]
+        total = sum(w for _, w in held)
+        if total == 0:
+            return None
+        return (2 * sum(g * w for g, w in held) + total) // (2 * total)
+
 
 def database_image(students):
     """The database file's bytes: the count, then each student's name, ID
@@ -58,9 +69,10 @@ def database_image(students):
     return image
 
 
-def sample_class(count):
+def sample_class(count, most_grades=6):
     """COUNT students with different Chinese names of two to four characters,
-    IDs S001 on, one to six grades each; every eleventh has none."""
+    IDs S001 on, one to six grades each (or at most MOST_GRADES); every
+    eleventh has none."""
     rng = random.Random(15)
     names = set()
     students = []
@@ -72,7 +84,8 @@ def sample_class(count):
         names.add(name)
         number = len(students) + 1
         grades = [] if number % 11 == 0 else [
-            rng.randint(35, 100) for _ in range(rng.choice([1, 3, 4, 5, 6, 6, 6]))]
+            rng.randint(35, 100)
+            for _ in range(min(most_grades, rng.choice([1, 3, 4, 5, 6, 6, 6])))]
         students.append(Student(name, "S%03d" % number, grades))
     return students
 
@@ -115,13 +128,39 @@ def print_to_pdf(html_path, pdf_path):
             raise RuntimeError("chromium failed (%d):\n%s" % (done.returncode, done.stderr))
 
 
-def print_report(tool, databases, pdf_path, cards=False):
-    """gradebook-tool report over DATABASES, printed to PDF_PATH; the page is
-    kept beside it (.html)."""
+def print_report(tool, databases, pdf_path, options=()):
+    """gradebook-tool report with OPTIONS over DATABASES, printed to
+    PDF_PATH; the page is kept beside it (.html)."""
     html_path = os.path.splitext(pdf_path)[0] + ".html"
-    command = [tool, "report"] + (["--cards"] if cards else []) + ["--output=" + html_path]
+    command = [tool, "report"] + list(options) + ["--output=" + html_path]
     subprocess.run(command + list(databases), check=True, timeout=60)
     print_to_pdf(html_path, pdf_path)
+
+
+class Details:
+    """What gradebook-tool describe keeps of a class: the texts of its
+    heading, the names of its grades and their weights."""
+
+    def __init__(self, school, term, subject, teacher, grade_names, weights):
+        self.school = school
+        self.term = term
+        self.subject = subject
+        self.teacher = teacher
+        self.grade_names = grade_names
+        self.weights = weights
+
+    def heading(self):
+        """The texts the heading of each page and card shows."""
+        return [self.school, self.term, self.subject, self.teacher]
+
+
+def describe(tool, database, details):
+    """Gives the class of DATABASE its DETAILS with gradebook-tool describe."""
+    subprocess.run([tool, "describe", "--school=" + details.school, "--term=" + details.term,
+                    "--subject=" + details.subject, "--teacher=" + details.teacher,
+                    "--grades=" + ",".join(details.grade_names),
+                    "--weights=" + ",".join(str(w) for w in details.weights), database],
+                   check=True, timeout=60)
 
 
 def page_texts(pdf_path):

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/big5.h"
@@ -73,15 +77,9 @@ TEST(ToolReport, RanksByAverageWithSharedPlacesAndTheUngradedLast) {
   // The mean of the printed averages 99, 88, 88, 60, 10 is 69.0; the median
   // 88.0; the spread about the mean sqrt(5184 / 5) = 32.19...
   const std::pair<const char*, const char*> summary[] = {
-      {"學生人數", "6"},
-      {"有成績者", "5"},
-      {"全班平均", "69.0"},
-      {"中位數", "88.0"},
-      {"標準差", "32.2"},
-      {"及格人數", "4"},
-      {"及格率", "80.0%"},
-      {"最高", "99（<bdi>李</bdi>）"},
-      {"最低", "10（<bdi>張</bdi>）"},
+      {"學生人數", "6"},  {"有成績者", "5"}, {"全班平均", "69.0"}, {"中位數", "88.0"},
+      {"標準差", "32.2"}, {"及格人數", "4"}, {"及格率", "80.0%"},  {"最高", "99（<bdi>李</bdi>）"},
+      {"最低", "10"},  // no name: the page may reach parents
   };
   for (auto [term, value] : summary) {
     EXPECT_EQ(termOf(page, term), value) << term;
@@ -93,9 +91,9 @@ TEST(ToolReport, RanksByAverageWithSharedPlacesAndTheUngradedLast) {
                            ">2</text><text x=\"232\" y=\"151\" text-anchor=\"middle\">80-89<"}) {
     EXPECT_NE(page.find(band), std::string::npos) << band;
   }
-  // Each grade's mean over the students who have it: the first of 87, 60,
-  // 99, 88, 10 is 68.8.
-  EXPECT_NE(page.find("<tr><th>平均</th><td>68.8</td><td>93.5</td><td>99.0</td><td>-</td>"),
+  // Each grade's mean over the students who have it, a column for each
+  // grade some student has: the first of 87, 60, 99, 88, 10 is 68.8.
+  EXPECT_NE(page.find("<tr><th>平均</th><td>68.8</td><td>93.5</td><td>99.0</td></tr>"),
             std::string::npos);
 }
 
@@ -193,7 +191,8 @@ TEST(ToolReport, CardsGiveEachStudentARankOfTheGraded) {
   EXPECT_EQ(termOf(cards[0], "平均"), "88");
   EXPECT_EQ(termOf(cards[0], "名次"), "第 2 名（共 5 人有成績）");
   EXPECT_EQ(termOf(cards[0], "全班平均"), "69.0");
-  EXPECT_NE(cards[0].find("<td>87</td><td>88</td><td></td>"), std::string::npos);
+  EXPECT_NE(cards[0].find("<td>87</td><td>88</td><td class=\"missing\">—</td></tr>"),
+            std::string::npos);
   EXPECT_EQ(termOf(cards[1], "平均"), "-");
   EXPECT_EQ(termOf(cards[1], "名次"), "尚無成績，不排名次");
 }
@@ -256,6 +255,96 @@ TEST(ToolReport, OutputNeverReplacesADatabase) {
   EXPECT_EQ(unwritable.exitStatus, 2);
   EXPECT_EQ(unwritable.out, "");
   EXPECT_EQ(unwritable.err, "gradebook-tool: cannot open gone/r.html for writing\n");
+}
+
+// The values of report's options, checked before any file is read; the
+// date printed, the one given or today's.
+TEST(ToolReport, OptionValuesAndTheDate) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--cards", "--per-page=3"}, "report: cards per page '3' is not 1, 2 or 4"},
+      {{"--cards", "--per-page=02"}, "report: cards per page '02' is not 1, 2 or 4"},
+      {{"--cards", "--order=name"}, "report: unknown order 'name' (use id or file)"},
+      {{"--per-page=4"}, "report: --per-page and --order go only with --cards"},
+      {{"--order=file"}, "report: --per-page and --order go only with --cards"},
+      {{"--date=2025-02-29"},
+       "report: '2025-02-29' is not a date as YYYY-MM-DD, such as 2026-09-01"},
+      {{"--date=2026-13-01"},
+       "report: '2026-13-01' is not a date as YYYY-MM-DD, such as 2026-09-01"},
+      {{"--date=2026-9-01"}, "report: '2026-9-01' is not a date as YYYY-MM-DD, such as 2026-09-01"},
+      {{"--date=2026-09-01x"},
+       "report: '2026-09-01x' is not a date as YYYY-MM-DD, such as 2026-09-01"},
+      {{"--date=+026-09-01"},
+       "report: '+026-09-01' is not a date as YYYY-MM-DD, such as 2026-09-01"},
+      {{"--date=2026/09/01"},
+       "report: '2026/09/01' is not a date as YYYY-MM-DD, such as 2026-09-01"},
+  };
+  for (const auto& [options, message] : refused) {
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("gone.db");
+    ToolResult result = runTool(args, folder.path());
+    EXPECT_EQ(result.exitStatus, 2) << message;
+    EXPECT_EQ(result.err, "gradebook-tool: " + message +
+                              "\ngradebook-tool: Try 'gradebook-tool report --help'.\n");
+    EXPECT_EQ(result.out, "");
+  }
+  for (const char* date : {"2024-02-29", "0001-01-01", "9999-12-31"}) {
+    ToolResult result =
+        runTool({"report", "--cards", std::string("--date=") + date, "3A.db"}, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(between(result.out, "<span>列印日期：", "</span>"),
+              std::vector<std::string>(6, date));
+  }
+  // Today, by the clock: a day either side of today in UTC, for the time
+  // zone.
+  ToolResult result = runTool({"report", "3A.db"}, folder.path());
+  std::vector<std::string> printed = between(result.out, "<span>列印日期：", "</span>");
+  ASSERT_EQ(printed.size(), 1U);
+  auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  std::vector<std::string> near;
+  for (auto shift : {-1, 0, 1}) {
+    std::chrono::year_month_day date{day + std::chrono::days{shift}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    near.emplace_back(text);
+  }
+  EXPECT_NE(std::find(near.begin(), near.end(), printed.front()), near.end()) << printed.front();
+}
+
+// Cards by student ID as the bytes sort, or as the file holds them; with
+// --no-rank, no place on any card or on the class's page.
+TEST(ToolReport, CardOrderAndNoRank) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"),
+            le32(4) + studentRecord("b", "S2", {70}) + studentRecord("c", big5("甲"), {80}) +
+                studentRecord("a", "S10", {90}) + studentRecord("d", "S1", {}));
+  const std::pair<std::vector<std::string>, std::vector<std::string>> orders[] = {
+      {{"--cards"}, isolated({"d", "a", "b", "c"})},  // 甲 is 0xA5 0xD2, after ASCII
+      {{"--cards", "--order=id"}, isolated({"d", "a", "b", "c"})},
+      {{"--cards", "--order=file"}, isolated({"b", "c", "a", "d"})},
+  };
+  for (const auto& [options, names] : orders) {
+    std::vector<std::string> args = {"report"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("3A.db");
+    ToolResult result = runTool(args, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(between(result.out, "<h1>", "</h1>"), names);
+    EXPECT_EQ(between(result.out, "<dt>名次</dt><dd>", "</dd>").size(), 4U);
+  }
+  for (bool cards : {true, false}) {
+    std::vector<std::string> args = {"report", "--no-rank", "3A.db"};
+    if (cards) {
+      args.push_back("--cards");
+    }
+    ToolResult result = runTool(args, folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out.find("名次"), std::string::npos) << cards;
+    EXPECT_NE(result.out.find("<bdi>c</bdi>"), std::string::npos) << cards;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ TEST(ToolShownNames, EveryMessageNamesAFileByEscapes) {
       {{"export", "--encoding=" + kHostile, "3A.db"},
        "export: unknown encoding '" + kHostileShown + "' (use utf-8 or big5)\n",
        2},
+      {{"report", "--date=" + kHostile, "3A.db"},
+       "report: '" + kHostileShown + "' is not a date as YYYY-MM-DD, such as 2026-09-01\n",
+       2},
       {{"stats", "--" + kHostile, "3A.db"}, "stats: unknown option '--" + kHostileShown + "'\n", 2},
       {{kHostile}, "unknown command '" + kHostileShown + "'\n", 2},
       // Refused before any file is read: one class twice, and a class that

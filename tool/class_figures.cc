@@ -143,21 +143,25 @@ std::array<SlotMean, limits::kMaxGrades> slotMeans(
   return means;
 }
 
-std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students) {
-  std::vector<std::optional<int32_t>> averages;
-  averages.reserve(students.size());
+std::optional<int32_t> rankingScore(const GradeList& grades, std::span<const int32_t> weights) {
+  return weights.empty() ? countedAverage(grades) : termGrade(grades, weights);
+}
+
+std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students,
+                              std::span<const int32_t> weights) {
+  std::vector<std::optional<int32_t>> scores;
+  scores.reserve(students.size());
   for (const auto& student : students) {
-    averages.push_back(countedAverage(student->gradeList()));
+    scores.push_back(rankingScore(student->gradeList(), weights));
   }
   std::vector<int64_t> places(students.size(), 0);
   for (std::size_t i = 0; i < students.size(); ++i) {
-    if (!averages[i]) {
+    if (!scores[i]) {
       continue;
     }
-    // One more than the number of students with a higher average.
-    places[i] = 1 + std::count_if(averages.begin(), averages.end(), [&](const auto& other) {
-                  return other && *other > *averages[i];
-                });
+    // One more than the number of students with a higher score.
+    places[i] = 1 + std::count_if(scores.begin(), scores.end(),
+                                  [&](const auto& other) { return other && *other > *scores[i]; });
   }
   return places;
 }

@@ -75,10 +75,11 @@ struct SlotMean {
 std::array<SlotMean, limits::kMaxGrades> slotMeans(
     std::span<const std::unique_ptr<Student>> students);
 
-// Each student's place by average, best first: students with the same
-// average share a place and the next one skips (1, 2, 2, 4). A student
-// without a counted average has place 0.
-std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students);
+// Each student's place by rankingScore, best first: students with the same
+// score share a place and the next one skips (1, 2, 2, 4). A student
+// without a score has place 0.
+std::vector<int64_t> placesOf(std::span<const std::unique_ptr<Student>> students,
+                              std::span<const int32_t> weights = {});
 
 // A student's term grade, shown as this, where the class has weights.
 inline constexpr std::string_view kTermGradeLabel = "學期成績";
@@ -88,6 +89,10 @@ inline constexpr std::string_view kTermGradeLabel = "學期成績";
 // grade's weight is left out. None without weights, without such a grade,
 // or when their weights add up to 0.
 std::optional<int32_t> termGrade(const GradeList& grades, std::span<const int32_t> weights);
+
+// What a student is ranked by: the term grade where the class has weights,
+// the counted average where it has none.
+std::optional<int32_t> rankingScore(const GradeList& grades, std::span<const int32_t> weights);
 
 // One class of several, by name, with its details.
 struct NamedClass {

@@ -128,6 +128,24 @@ TEST(ClassFigures, ATermGradeWeighsOnlyTheGradesAStudentHas) {
   }
 }
 
+// With weights, the place goes by the term grade, shared and skipping as
+// by average; without, by the average.
+TEST(ClassFigures, WithWeightsPlacesGoByTheTermGrade) {
+  // Averages 75, 65, 70, 70, none, none; term grades with weights 1 and 3:
+  // 63 (62.5 up), 68 (67.5 up), 70, 70, none, none.
+  std::string image = le32(6) + studentRecord("A", "1", {100, 50}) +
+                      studentRecord("B", "2", {60, 70}) + studentRecord("C", "3", {70}) +
+                      studentRecord("D", "4", {70, 70}) + studentRecord("E", "5", {}) +
+                      studentRecord("F", "6", {-1});
+  StudentList students;
+  ASSERT_EQ(decodeDatabase(image, 100, students).status, LoadStatus::kLoaded);
+  const std::vector<int32_t> weights = {1, 3};
+  EXPECT_EQ(placesOf(students, weights), (std::vector<int64_t>{4, 3, 1, 1, 0, 0}));
+  EXPECT_EQ(placesOf(students), (std::vector<int64_t>{1, 4, 2, 2, 0, 0}));
+  EXPECT_EQ(rankingScore(students[0]->gradeList(), weights), 63);
+  EXPECT_EQ(rankingScore(students[0]->gradeList(), {}), 75);
+}
+
 TEST(ClassDetails, AGradeWithoutANameKeepsItsNumber) {
   ClassDetails details;
   details.gradeNames = {"第一次段考", ""};

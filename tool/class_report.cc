@@ -77,24 +77,83 @@ std::string titleName(const NamedClass& named) {
   return "&#x2068;" + escaped(kept) + "&#x2069;";
 }
 
-// The average every figure takes (countedAverage), or "-".
-std::string averageText(const Student& student) {
-  std::optional<int32_t> average = countedAverage(student.gradeList());
-  return average ? std::to_string(*average) : "-";
+// A figure, or "-" where there is none.
+std::string figureText(std::optional<int32_t> figure) {
+  return figure ? std::to_string(*figure) : "-";
 }
 
-// The cell of grade `slot` (from 0): empty when there is none, and a grade
-// outside 0 to 100 with the mark before it and a class of its own (the
-// stylesheet wraps it inside its cell however long it is).
+// The average every figure takes (countedAverage), or "-".
+std::string averageText(const Student& student) {
+  return figureText(countedAverage(student.gradeList()));
+}
+
+// What stands for a grade the student does not have.
+constexpr std::string_view kMissingMark = "—";
+
+// What the mark means, under a table or on a card: there, where the class
+// has weights, that the grade's weight is left out too.
+std::string missingNote(bool weightLeftOut) {
+  return "<p class=\"note\">「" + std::string(kMissingMark) + "」表示沒有這項成績" +
+         (weightLeftOut ? "，學期成績不計它的權重" : "") + "。</p>\n";
+}
+
+// The cell of grade `slot` (from 0): the mark when there is none, and a
+// grade outside 0 to 100 with the mark before it and a class of its own
+// (the stylesheet wraps it inside its cell however long it is).
 std::string gradeCell(std::span<const int32_t> grades, std::size_t slot) {
   if (slot >= grades.size()) {
-    return "<td></td>";
+    return "<td class=\"missing\">" + std::string(kMissingMark) + "</td>";
   }
   if (limits::gradeInRange(grades[slot])) {
     return "<td>" + std::to_string(grades[slot]) + "</td>";
   }
   return "<td class=\"outside\">" + std::string(kOutsideMark) + std::to_string(grades[slot]) +
          "</td>";
+}
+
+// How many grade columns a class shows: every named grade, and every slot
+// a student of the class holds.
+std::size_t gradeColumns(const NamedClass& named) {
+  std::size_t columns = named.details.gradeNames.size();
+  for (const auto& student : named.students) {
+    columns = std::max(columns, student->gradeList().grades().size());
+  }
+  return columns;
+}
+
+// The heading cells of the grade columns, each named from the details.
+std::string gradeHeads(const ClassDetails& details, std::size_t columns) {
+  std::string heads;
+  for (std::size_t slot = 0; slot < columns; ++slot) {
+    heads += "<th>" + isolated(gradeName(details, slot)) + "</th>";
+  }
+  return heads;
+}
+
+// The class's details and the date of printing, at the head of a class's
+// page and of each card: only the details there are.
+std::string headingLine(const ClassDetails& details, const std::string& date) {
+  std::string out = "<p class=\"heading\">";
+  for (const std::string* detail : {&details.school, &details.term, &details.subject}) {
+    if (!detail->empty()) {
+      out += "<span>" + isolated(*detail) + "</span>";
+    }
+  }
+  if (!details.teacher.empty()) {
+    out += "<span>教師：" + isolated(details.teacher) + "</span>";
+  }
+  return out + "<span>列印日期：" + date + "</span></p>\n";
+}
+
+// How the term grade is made, for the foot of a class's table.
+std::string termNote(const ClassDetails& details) {
+  std::string weights;
+  for (std::size_t slot = 0; slot < details.weights.size(); ++slot) {
+    weights += (slot == 0 ? "" : "、") + isolated(gradeName(details, slot)) + " " +
+               std::to_string(details.weights[slot]);
+  }
+  return "<p class=\"note\">" + std::string(kTermGradeLabel) + "：各項成績依權重（" + weights +
+         "）加權平均；沒有的成績，它的權重不計。</p>\n";
 }
 
 // What the mark means, under the title that explains it.
@@ -137,11 +196,11 @@ void appendSummary(std::string& out, const ClassPage& page) {
   appendTerm(out, kDeviationLabel, figures.standardDeviation);
   appendTerm(out, kPassedLabel, graded ? std::to_string(figures.passed) : "-");
   appendTerm(out, kPassRateLabel, figures.passRate);
+  // The lowest without names: the page may reach parents.
   if (graded) {
-    for (const auto& [label, holders] :
-         {std::pair{kHighestLabel, &page.highest}, std::pair{kLowestLabel, &page.lowest}}) {
-      appendTerm(out, label, std::to_string(holders->average) + "（" + namesOf(*holders) + "）");
-    }
+    appendTerm(out, kHighestLabel,
+               std::to_string(page.highest.average) + "（" + namesOf(page.highest) + "）");
+    appendTerm(out, kLowestLabel, std::to_string(page.lowest.average));
   }
   out += "</dl>\n";
 }
@@ -174,65 +233,110 @@ void appendChart(std::string& out, const ClassPage& page) {
          "\" y2=\"" + std::to_string(kBase) + "\"/>\n</svg>\n";
 }
 
-void appendSlotMeans(std::string& out, const ClassPage& page) {
-  std::string heads;
+void appendSlotMeans(std::string& out, const ClassPage& page, const NamedClass& named,
+                     std::size_t columns) {
   std::string means;
   std::string counts;
-  std::size_t slot = 0;
-  for (const SlotMean& slotMean : page.slotMeans) {
-    heads += "<th>成績" + std::to_string(++slot) + "</th>";
-    means += "<td>" + slotMean.mean + "</td>";
-    counts += "<td>" + std::to_string(slotMean.count) + " 人</td>";
+  for (std::size_t slot = 0; slot < columns; ++slot) {
+    means += "<td>" + page.slotMeans[slot].mean + "</td>";
+    counts += "<td>" + std::to_string(page.slotMeans[slot].count) + " 人</td>";
   }
   out += "<h2>" + std::string(kSlotMeansTitle) + "</h2>\n<table class=\"means\">\n<tr><th></th>" +
-         heads + "</tr>\n<tr><th>平均</th>" + means + "</tr>\n<tr><th>人數</th>" + counts +
-         "</tr>\n</table>\n";
+         gradeHeads(named.details, columns) + "</tr>\n<tr><th>平均</th>" + means +
+         "</tr>\n<tr><th>人數</th>" + counts + "</tr>\n</table>\n";
+}
+
+// The students in the file's order.
+std::vector<std::size_t> fileOrder(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<std::size_t> order(students.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  return order;
+}
+
+// The students by student ID, as the bytes sort (std::string compares them
+// unsigned); those with the same ID in the file's order.
+std::vector<std::size_t> idOrder(std::span<const std::unique_ptr<Student>> students) {
+  std::vector<std::size_t> order = fileOrder(students);
+  std::stable_sort(order.begin(), order.end(), [students](std::size_t a, std::size_t b) {
+    return students[a]->studentId() < students[b]->studentId();
+  });
+  return order;
 }
 
 // The students in the order of the table: by place, those with the same
-// place and those without grades in the order of the file, the latter last.
-std::vector<std::size_t> rankedOrder(const std::vector<int64_t>& places) {
-  std::vector<std::size_t> order(places.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+// place and those without a place in the order of the file, the latter
+// last; without places, by student ID.
+std::vector<std::size_t> tableOrder(std::span<const std::unique_ptr<Student>> students,
+                                    const std::vector<int64_t>& places, bool ranked) {
+  if (!ranked) {
+    return idOrder(students);
+  }
+  std::vector<std::size_t> order = fileOrder(students);
   std::stable_sort(order.begin(), order.end(), [&places](std::size_t a, std::size_t b) {
     return (places[a] == 0 ? INT64_MAX : places[a]) < (places[b] == 0 ? INT64_MAX : places[b]);
   });
   return order;
 }
 
-// The header, repeated on every printed page, names the class too.
-void appendTable(std::string& out, const NamedClass& named, TextCoder& coder) {
-  std::span<const std::unique_ptr<Student>> students = named.students;
-  constexpr int32_t kColumns = 3 + limits::kMaxGrades + 1;
-  // Fixed widths for all but the name, which takes the rest of the page.
-  out += "<table class=\"students\">\n<colgroup><col class=\"place\"><col class=\"name\">";
-  out += "<col class=\"id\"><col span=\"" + std::to_string(limits::kMaxGrades + 1) +
-         "\"></colgroup>\n";
-  out += "<thead><tr class=\"caption\"><th colspan=\"" + std::to_string(kColumns) + "\">" +
-         shownClass(named) + " 學生成績</th></tr>\n";
-  out += "<tr><th>名次</th><th class=\"name\">姓名</th><th class=\"id\">學號</th>";
-  for (int32_t slot = 1; slot <= limits::kMaxGrades; ++slot) {
-    out += "<th>成績" + std::to_string(slot) + "</th>";
-  }
-  out += "<th>平均</th></tr></thead>\n<tbody>\n";
-  std::vector<int64_t> places = placesOf(students);
-  for (std::size_t i : rankedOrder(places)) {
-    const Student& student = *students[i];
-    std::span<const int32_t> grades = student.gradeList().grades();
-    out += "<tr><td>" + (places[i] > 0 ? std::to_string(places[i]) : "-") +
-           "</td><td class=\"name\">" + shown(student.name(), coder) + "</td><td class=\"id\">" +
-           shown(student.studentId(), coder) + "</td>";
-    for (std::size_t slot = 0; slot < limits::kMaxGrades; ++slot) {
-      out += gradeCell(grades, slot);
-    }
-    out += "<td>" + averageText(student) + "</td></tr>\n";
-  }
-  out += "</tbody>\n</table>\n";
+// True when a student of the class lacks a grade the class shows.
+bool anyMissing(std::span<const std::unique_ptr<Student>> students, std::size_t columns) {
+  return std::any_of(students.begin(), students.end(), [columns](const auto& student) {
+    return student->gradeList().grades().size() < columns;
+  });
 }
 
-void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
+// The header, repeated on every printed page, names the class too; the
+// notes under the table say what a mark in it means.
+void appendTable(std::string& out, const NamedClass& named, std::size_t columns,
+                 const ReportOptions& options, TextCoder& coder) {
+  std::span<const std::unique_ptr<Student>> students = named.students;
+  std::span<const int32_t> weights = named.details.weights;
+  std::size_t figureColumns = weights.empty() ? 1 : 2;
+  std::size_t allColumns = (options.ranked ? 3 : 2) + columns + figureColumns;
+  // Fixed widths for all but the name, which takes the rest of the page.
+  out += "<table class=\"students\">\n<colgroup>";
+  out += options.ranked ? "<col class=\"place\">" : "";
+  out += "<col class=\"name\"><col class=\"id\"><col span=\"" +
+         std::to_string(columns + figureColumns) + "\"></colgroup>\n";
+  out += "<thead><tr class=\"caption\"><th colspan=\"" + std::to_string(allColumns) + "\">" +
+         shownClass(named) + " 學生成績</th></tr>\n<tr>";
+  out += options.ranked ? "<th>名次</th>" : "";
+  out += "<th class=\"name\">姓名</th><th class=\"id\">學號</th>" +
+         gradeHeads(named.details, columns) + "<th>平均</th>";
+  out += weights.empty() ? "" : "<th>" + std::string(kTermGradeLabel) + "</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  std::vector<int64_t> places = placesOf(students, weights);
+  for (std::size_t i : tableOrder(students, places, options.ranked)) {
+    const Student& student = *students[i];
+    std::span<const int32_t> grades = student.gradeList().grades();
+    out += "<tr>";
+    out +=
+        options.ranked ? "<td>" + (places[i] > 0 ? std::to_string(places[i]) : "-") + "</td>" : "";
+    out += "<td class=\"name\">" + shown(student.name(), coder) + "</td><td class=\"id\">" +
+           shown(student.studentId(), coder) + "</td>";
+    for (std::size_t slot = 0; slot < columns; ++slot) {
+      out += gradeCell(grades, slot);
+    }
+    out += "<td>" + averageText(student) + "</td>";
+    out += weights.empty() ? ""
+                           : "<td>" + figureText(termGrade(student.gradeList(), weights)) + "</td>";
+    out += "</tr>\n";
+  }
+  out += "</tbody>\n</table>\n";
+  if (anyMissing(students, columns)) {
+    out += missingNote(false);
+  }
+  if (!weights.empty()) {
+    out += termNote(named.details);
+  }
+}
+
+void appendClass(std::string& out, const NamedClass& named, const ReportOptions& options,
+                 TextCoder& coder) {
   ClassPage page = classPage(named.students, coder);
-  out += "<section class=\"class\">\n<h1>" + shownClass(named) + "</h1>\n";
+  std::size_t columns = gradeColumns(named);
+  out += "<section class=\"class\">\n" + headingLine(named.details, options.date) + "<h1>" +
+         shownClass(named) + "</h1>\n";
   out += "<div class=\"overview\">\n";
   appendSummary(out, page);
   if (!page.averages.empty()) {
@@ -246,52 +350,111 @@ void appendClass(std::string& out, const NamedClass& named, TextCoder& coder) {
   if (page.averages.empty()) {
     out += "<p class=\"note\">還沒有人有成績。</p>\n";
   } else {
-    appendSlotMeans(out, page);
+    appendSlotMeans(out, page, named, columns);
   }
   if (!page.outside.empty()) {
     out += outsideNote();
   }
-  appendTable(out, named, coder);
+  appendTable(out, named, columns, options, coder);
   out += "</section>\n";
 }
 
-void appendCard(std::string& out, const NamedClass& named, const Student& student, int64_t place,
-                const ClassFigures& figures, TextCoder& coder) {
-  out += "<section class=\"card\">\n<p class=\"note\">" + shownClass(named) + " 成績單</p>\n<h1>" +
-         shown(student.name(), coder) + "</h1>\n<dl>\n";
-  appendTerm(out, "學號", shown(student.studentId(), coder));
-  out += "</dl>\n<table class=\"grades\">\n<tr>";
-  std::span<const int32_t> grades = student.gradeList().grades();
-  std::string row;
-  for (std::size_t slot = 0; slot < limits::kMaxGrades; ++slot) {
-    out += "<th>成績" + std::to_string(slot + 1) + "</th>";
-    row += gradeCell(grades, slot);
+// What every card of a class shares.
+struct CardClass {
+  const NamedClass& named;
+  std::size_t columns;
+  std::string mean;    // the class's mean of averages
+  int64_t placed = 0;  // how many students have a place
+  const ReportOptions& options;
+};
+
+// A name longer than this many characters is set smaller on a card, so
+// that it takes few lines of the card's share of the page.
+constexpr std::size_t kShortName = 20;
+
+std::size_t characterCount(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;  // not a continuation byte
+  }));
+}
+
+// A card's place among the `placed` students who have one; without one,
+// why not: no grade, or where the class has weights, no term grade.
+std::string placeText(int64_t place, int64_t placed, bool weighted) {
+  if (place > 0) {
+    return "第 " + std::to_string(place) + " 名（共 " + std::to_string(placed) + " 人有成績）";
   }
-  out += "</tr>\n<tr>" + row + "</tr>\n</table>\n";
+  return weighted ? "沒有學期成績，不排名次" : "尚無成績，不排名次";
+}
+
+void appendCard(std::string& out, const CardClass& card, const Student& student, int64_t place,
+                TextCoder& coder) {
+  const ClassDetails& details = card.named.details;
+  bool longName = characterCount(coder.big5Text(student.name())) > kShortName;
+  out += "<section class=\"card\">\n" + headingLine(details, card.options.date) +
+         "<p class=\"note\">" + shownClass(card.named) + " 成績單</p>\n<h1" +
+         (longName ? " class=\"long\"" : "") + ">" + shown(student.name(), coder) + "</h1>\n<dl>\n";
+  appendTerm(out, "學號", shown(student.studentId(), coder));
+  out += "</dl>\n";
+  std::span<const int32_t> grades = student.gradeList().grades();
+  if (card.columns > 0) {
+    std::string row;
+    for (std::size_t slot = 0; slot < card.columns; ++slot) {
+      row += gradeCell(grades, slot);
+    }
+    out += "<table class=\"grades\">\n<tr>" + gradeHeads(details, card.columns) + "</tr>\n<tr>" +
+           row + "</tr>\n</table>\n";
+  }
   if (!std::all_of(grades.begin(), grades.end(), limits::gradeInRange)) {
     out += outsideNote();
   }
+  if (grades.size() < card.columns) {
+    out += missingNote(!details.weights.empty());
+  }
   out += "<dl>\n";
   appendTerm(out, "平均", averageText(student));
-  appendTerm(out, "名次",
-             place > 0 ? "第 " + std::to_string(place) + " 名（共 " +
-                             std::to_string(figures.graded) + " 人有成績）"
-                       : "尚無成績，不排名次");
-  appendTerm(out, kMeanLabel, figures.mean);
-  out += "</dl>\n</section>\n";
+  if (!details.weights.empty()) {
+    appendTerm(out, kTermGradeLabel, figureText(termGrade(student.gradeList(), details.weights)));
+  }
+  if (card.options.ranked) {
+    appendTerm(out, "名次", placeText(place, card.placed, !details.weights.empty()));
+  }
+  appendTerm(out, kMeanLabel, card.mean);
+  out +=
+      "</dl>\n<div class=\"comment\">導師評語</div>\n<p class=\"signature\">家長簽章：</p>\n"
+      "</section>\n";
 }
 
-void appendCards(std::string& out, const NamedClass& named, TextCoder& coder) {
-  ClassFigures figures = classFigures(gradedAverages(named.students));
-  std::vector<int64_t> places = placesOf(named.students);
-  for (std::size_t i = 0; i < named.students.size(); ++i) {
-    appendCard(out, named, *named.students[i], places[i], figures, coder);
+// The class's cards, perPage to a sheet; a class starts a sheet of its own.
+void appendCards(std::string& out, const NamedClass& named, const ReportOptions& options,
+                 TextCoder& coder) {
+  std::vector<int64_t> places = placesOf(named.students, named.details.weights);
+  CardClass card{named, gradeColumns(named), classFigures(gradedAverages(named.students)).mean,
+                 std::count_if(places.begin(), places.end(), [](int64_t p) { return p > 0; }),
+                 options};
+  std::string sheet = "<div class=\"sheet per-" + std::to_string(options.perPage) + "\">\n";
+  std::size_t onSheet = 0;
+  for (std::size_t i :
+       options.order == CardOrder::kId ? idOrder(named.students) : fileOrder(named.students)) {
+    if (onSheet == 0) {
+      out += sheet;
+    }
+    appendCard(out, card, *named.students[i], places[i], coder);
+    if (++onSheet == static_cast<std::size_t>(options.perPage)) {
+      out += "</div>\n";
+      onSheet = 0;
+    }
+  }
+  if (onSheet > 0) {
+    out += "</div>\n";
   }
 }
 
 }  // namespace
 
-std::string reportPage(std::span<const NamedClass> classes, ReportKind kind, TextCoder& coder) {
+std::string reportPage(std::span<const NamedClass> classes, const ReportOptions& options,
+                       TextCoder& coder) {
+  ReportKind kind = options.kind;
   std::string title = kind == ReportKind::kCards ? "成績單" : "成績報表";
   for (const NamedClass& named : classes) {
     title += (&named == &classes.front() ? "：" : "、") + titleName(named);
@@ -306,9 +469,9 @@ std::string reportPage(std::span<const NamedClass> classes, ReportKind kind, Tex
   for (const NamedClass& named : classes) {
     anyStudent = anyStudent || !named.students.empty();
     if (kind == ReportKind::kCards) {
-      appendCards(out, named, coder);
+      appendCards(out, named, options, coder);
     } else {
-      appendClass(out, named, coder);
+      appendClass(out, named, options, coder);
     }
   }
   if (kind == ReportKind::kCards && !anyStudent) {

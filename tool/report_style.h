@@ -4,5 +4,5 @@
 
 // The stylesheet of the printable report: readable on a screen, and on A4
 // paper each class on a page of its own, the table's header on every page
-// and no row split, each card a page.
+// and no row split, and one, two or four cards to a page, none split.
 extern const std::string_view kReportStyle;
