@@ -34,6 +34,8 @@ constexpr const char* kHelp =
        "                  show each class at a glance, in UTF-8, and compare them\n"
        "  report [--cards] [--output=FILE] DATABASE...\n"
        "                  a page to print: each class, or a card per student\n"
+       "  enter [--order=file|id] DATABASE\n"
+       "                  type a test's grades for the whole class, one per student\n"
        "\n"
        "  --help          show this help (COMMAND --help: the command's)\n"
        "  --version       show the version\n"
@@ -50,7 +52,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"export", exportCommand}, {"import", importCommand}, {"check", checkCommand},
-    {"stats", statsCommand},   {"report", reportCommand},
+    {"stats", statsCommand},   {"report", reportCommand}, {"enter", enterCommand},
 };
 
 // An allocation that cannot be made ends the program with a message, before
