@@ -114,6 +114,11 @@ if(GRADEBOOK_PYTHON)
                    ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8>)
   set_tests_properties(windows_programs_at_console PROPERTIES FIXTURES_REQUIRED wine
                        SKIP_RETURN_CODE 77 TIMEOUT 60)
+  # gradebook-tool.exe enter with answers piped in, as on Linux.
+  add_test(NAME gradebook_tool_enter
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tool_enter_test.py --pipes-only
+                   ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook-tool>)
+  set_tests_properties(gradebook_tool_enter PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
 
 # gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
