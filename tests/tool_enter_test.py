@@ -7,13 +7,20 @@ canonical mode, where Backspace over a Chinese character must take the
 whole character off the line, and Ctrl+C must leave the file as it was.
 
 usage: tool_enter_test.py [--pipes-only] TOOL...
+       tool_enter_test.py --wine-console WINE_RUN TOOL_EXE
 TOOL is the command that runs gradebook-tool: its path, or a Wine runner
 and the path of gradebook-tool.exe (--pipes-only: no pseudo-terminal).
+--wine-console types at gradebook-tool.exe at Wine's console on a
+pseudo-terminal (script(1)), at code pages 950 and 437; exit status 77
+(skipped) without script(1) or the zh_TW.UTF-8 locale that it needs.
 """
 
 import fcntl
 import os
+import re
 import select
+import shlex
+import shutil
 import signal
 import struct
 import subprocess
@@ -249,8 +256,77 @@ def at_terminal(tool, failures, keys_after_prompt, status_wanted, after, shown):
         check(failures, what, shown in screen, f"no {shown!r} in:\n{screen}")
 
 
+# The console's cursor and colour escapes.
+ESCAPE = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[@-Z\\-_])")
+
+
+def at_wine_console(wine_run, tool, page, failures):
+    """gradebook-tool.exe at Wine's console, on the pseudo-terminal of
+    script(1), at code page `page`: the console's own line editing takes
+    Backspace over 王 off, and the answers come as characters."""
+    what = f"at Wine's console, code page {page}"
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "class.db")
+        with open(path, "wb") as out:
+            out.write(START)
+        env = dict(os.environ, LANG="zh_TW.UTF-8", SHELL="/bin/sh")
+        env.pop("LC_ALL", None)
+        # Raw before Wine starts, as Wine's console sets it later: Enter is CR.
+        command = (f"stty raw -echo && exec {shlex.quote(wine_run)} cmd /c "
+                   f"'chcp {page} >nul & {tool} enter class.db'")
+        child = subprocess.Popen(["script", "-qefc", command, "/dev/null"], cwd=folder, env=env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
+        screen = b""
+        end = time.monotonic() + 60
+
+        def wait_for(text):
+            nonlocal screen
+            while text.encode() not in ESCAPE.sub(b"", screen).replace(b"\r", b""):
+                ready, _, _ = select.select([child.stdout], [], [], 0.5)
+                if time.monotonic() > end:
+                    return False
+                if ready:
+                    chunk = os.read(child.stdout.fileno(), 65536)
+                    if not chunk:
+                        return False
+                    screen += chunk
+            screen = b""
+            return True
+
+        steps = [("王小明 (A0103) 成績2", "王\x7f85\r"), ("許功蓋 (A0102) 成績1", "90\r"),
+                 ("(y/n)", "y\r")]
+        for prompt, keys in steps:
+            if not wait_for(prompt):
+                failures.append(f"{what}: never showed {prompt}: {screen!r}")
+                break
+            child.stdin.write(keys.encode())
+            child.stdin.flush()
+        try:
+            child.communicate(timeout=max(end - time.monotonic(), 1))
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+        with open(path, "rb") as saved:
+            got = saved.read()
+        check(failures, what, got == class_of([70, 85], [1, 2, 3, 4, 5, 6], [90]),
+              f"the file holds {got!r}")
+
+
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--wine-console"] and len(args) == 3:
+        if shutil.which("script") is None or not re.search(
+                r"(?im)^zh_TW\.utf-?8$", subprocess.run(["locale", "-a"], capture_output=True,
+                                                        text=True, check=False).stdout):
+            print("tool_enter_test: no script(1) or zh_TW.UTF-8 locale; skipped")
+            return 77
+        failures = []
+        for page in (950, 437):
+            at_wine_console(os.path.abspath(args[1]), args[2], page, failures)
+        for failure in failures:
+            print("FAILED:", failure)
+        return 1 if failures else 0
     pipes_only = args[:1] == ["--pipes-only"]
     tool = args[1:] if pipes_only else args
     if not tool:
