@@ -186,6 +186,24 @@ expect help first 0 <<'TEXT'
 用法：gradebook-tool 指令 [選項] 引數
 TEXT
 
+# enter's dialogue in Chinese, answered from a pipe: a refused answer, a
+# grade, y. The student is 王小明 (Big5 A4 FD A4 70 A9 FA), ID A0103, no grades.
+printf '\001\0\0\0\006\0\0\0\244\375\244\160\251\372\005\0\0\0A0103\0\0\0\0' >enter.db
+printf '85.5\n85\ny\n' | env -i PATH=/usr/bin:/bin $zh $wine_run "$tool" enter enter.db \
+    >enter.out 2>enter.err
+echo $? >enter.status
+expect enter err 0 <<'TEXT'
+1/1 王小明 (A0103) 成績1：
+成績是 0 到 100 的整數，或以空白行略過這位學生
+1/1 王小明 (A0103) 成績1：
+將加入 1 筆成績。
+存檔？(y/n)
+gradebook-tool: enter.db 已存檔
+TEXT
+printf '\001\0\0\0\006\0\0\0\244\375\244\160\251\372\005\0\0\0A0103\001\0\0\0\125\0\0\0' \
+    >enter.expected
+cmp -s enter.db enter.expected || problem "enter: the saved file is not 王小明 with 85"
+
 # A language list that leads out of the catalog folder is not used: a
 # catalog planted elsewhere is never read, and LANG still holds.
 mkdir -p planted/LC_MESSAGES

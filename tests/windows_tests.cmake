@@ -116,6 +116,17 @@ if(GRADEBOOK_PYTHON)
                    ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook> $<TARGET_FILE:gradebook-utf8>)
   set_tests_properties(windows_programs_at_console PROPERTIES FIXTURES_REQUIRED wine
                        SKIP_RETURN_CODE 77 TIMEOUT 60)
+  # gradebook-tool.exe enter with answers piped in, as on Linux.
+  add_test(NAME gradebook_tool_enter
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tool_enter_test.py --pipes-only
+                   ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook-tool>)
+  set_tests_properties(gradebook_tool_enter PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+  # ... and typed at Wine's console, read as characters at code pages 950 and 437.
+  add_test(NAME gradebook_tool_enter_at_console
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tool_enter_test.py
+                   --wine-console ${GRADEBOOK_WINE_RUN} $<TARGET_FILE:gradebook-tool>)
+  set_tests_properties(gradebook_tool_enter_at_console PROPERTIES FIXTURES_REQUIRED wine
+                       SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
 
 # Both programs in a real console window, wineconsole under Xvfb, typed to

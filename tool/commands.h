@@ -10,6 +10,7 @@ int checkCommand(int argc, char** argv);
 int statsCommand(int argc, char** argv);
 int reportCommand(int argc, char** argv);
 int describeCommand(int argc, char** argv);
+int enterCommand(int argc, char** argv);
 
 // What a command does with an option getopt_long gave back that is not one
 // of its own: help ('h', translated) and version ('V') are printed, anything else is a

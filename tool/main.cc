@@ -32,12 +32,15 @@ constexpr const char* kHelp =
        "                  say whether each file is whole, and where it is not\n"
        "  stats DATABASE...\n"
        "                  show each class at a glance, in UTF-8, and compare them\n"
-       "  report [--cards] [--output=FILE] DATABASE...\n"
+       "  report [--cards [--per-page=1|2|4] [--order=id|file] [--no-rank]]\n"
+       "         [--date=YYYY-MM-DD] [--output=FILE] DATABASE...\n"
        "                  a page to print: each class, or a card per student\n"
        "  describe [--school=TEXT] [--term=TEXT] [--subject=TEXT] [--teacher=TEXT]\n"
        "           [--grades=NAME,...] [--weights=N,...] DATABASE...\n"
        "                  show or set the class's details: heading, grade names,\n"
        "                  weights of the term grade (beside it, in NAME.details.txt)\n"
+       "  enter [--order=file|id] DATABASE\n"
+       "                  type a test's grades for the whole class, one per student\n"
        "\n"
        "  --help          show this help (COMMAND --help: the command's)\n"
        "  --version       show the version\n"
@@ -55,6 +58,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"export", exportCommand}, {"import", importCommand}, {"check", checkCommand},
     {"stats", statsCommand},   {"report", reportCommand}, {"describe", describeCommand},
+    {"enter", enterCommand},
 };
 
 // An allocation that cannot be made ends the program with a message, before

@@ -149,8 +149,11 @@ void sayNotSaved(const std::string& name, SaveStatus status) {
     case SaveStatus::kSaved:
       break;
     case SaveStatus::kCannotOpen:
-    case SaveStatus::kChangedSince:  // never: the tool's saves compare with no sighting
       say(fill(_("cannot open %1 for writing"), {shownFileName(name)}));
+      break;
+    case SaveStatus::kChangedSince:
+      say(fill(_("%1 was changed by another program since it was read; nothing was written"),
+               {shownFileName(name)}));
       break;
     case SaveStatus::kWriteFailed:
       say(fill(_("writing %1 failed; what it held before is unchanged"), {shownFileName(name)}));
@@ -189,6 +192,12 @@ void sayNotPrepared(const std::string& name, PrepareStatus status) {
 
 int saveFile(const std::string& name, std::string_view image, FileKind kind) {
   SaveStatus status = replaceFileContents(name, image, kind).status;
+  sayNotSaved(name, status);
+  return status == SaveStatus::kSaved ? kExitDone : kExitTrouble;
+}
+
+int saveLoadedDatabase(const std::string& name, std::string_view image, FileSighting& sighting) {
+  SaveStatus status = replaceFileContents(name, image, FileKind::kDatabase, &sighting).status;
   sayNotSaved(name, status);
   return status == SaveStatus::kSaved ? kExitDone : kExitTrouble;
 }

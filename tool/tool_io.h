@@ -61,6 +61,12 @@ DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs);
 // contents such as a CSV. On failure it has said why and gives kExitTrouble.
 int saveFile(const std::string& name, std::string_view image, FileKind kind);
 
+// Saves a database image over the file that a load saw (its sighting, from
+// the LoadResult), through the crash-safe save: when the name no longer
+// holds what the load found there, nothing is written. On failure it has
+// said why and gives kExitTrouble.
+int saveLoadedDatabase(const std::string& name, std::string_view image, FileSighting& sighting);
+
 // Saves each class's database image in `folder` through
 // replaceFilesTogether: every file is prepared before any is put in place.
 // A file that cannot be prepared, or that only an in-place write could
