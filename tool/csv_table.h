@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ enum class CsvEncoding { kAuto, kUtf8, kBig5 };
 // The header cells, in UTF-8; the average is the last.
 inline constexpr std::string_view kCsvHeader[] = {"姓名",  "學號",  "成績1", "成績2",   "成績3",
                                                   "成績4", "成績5", "成績6", "平均成績"};
+
+// The columns of a class's table as export writes it, in CSV and in a
+// workbook alike: the header's cells in UTF-8, and a student's number
+// cells, which follow the name and the ID in the header's order (each
+// grade, then the average; none where there is none).
+std::vector<std::string> tableHeader();
+std::vector<std::optional<int32_t>> tableNumbers(const Student& student);
 
 // Writes the table as CSV: the header, then a record per student. Names and
 // IDs carry the formula guard of formula_guard.h. `encoding` is

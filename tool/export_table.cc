@@ -1,8 +1,10 @@
 // The export direction of csv_table.h.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -37,7 +39,7 @@ std::string headerCell(std::string_view utf8, CsvEncoding encoding, TextCoder& c
 
 std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
   std::vector<std::string> cells;
-  for (std::string_view utf8 : kCsvHeader) {
+  for (const std::string& utf8 : tableHeader()) {
     cells.push_back(headerCell(utf8, encoding, coder));
   }
   return cells;
@@ -45,9 +47,9 @@ std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder) {
 
 // A grade or an average as its cell: digits, and a minus sign for a grade
 // below zero; empty where there is none.
-void setNumber(std::string& cell, bool given, int32_t number) {
+void setNumber(std::string& cell, std::optional<int32_t> number) {
   char digits[16];
-  char* end = given ? std::to_chars(digits, std::end(digits), number).ptr : digits;
+  char* end = number ? std::to_chars(digits, std::end(digits), *number).ptr : digits;
   cell.assign(digits, static_cast<std::size_t>(end - digits));
 }
 
@@ -75,17 +77,26 @@ void appendRecords(std::span<const std::unique_ptr<Student>> students, const std
     if (!textCell(student.studentId(), encoding, coder, utf8, id)) {
       problems.push_back(fill(_("student %1: %2"), {position, translated(kIdMessages.notBig5)}));
     }
-    const GradeList& grades = student.gradeList();
-    std::span<const int32_t> given = grades.grades();
-    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      setNumber(numbers[slot], slot < given.size(), slot < given.size() ? given[slot] : 0);
+    std::vector<std::optional<int32_t>> values = tableNumbers(student);
+    for (std::size_t column = 0; column < numbers.size(); ++column) {
+      setNumber(numbers[column], values[column]);
     }
-    setNumber(numbers.back(), grades.count() > 0, grades.count() > 0 ? grades.average() : 0);
     appendCsvRecord(csv, cells);
   }
 }
 
 }  // namespace
+
+std::vector<std::string> tableHeader() { return {std::begin(kCsvHeader), std::end(kCsvHeader)}; }
+
+std::vector<std::optional<int32_t>> tableNumbers(const Student& student) {
+  const GradeList& grades = student.gradeList();
+  std::span<const int32_t> given = grades.grades();
+  std::vector<std::optional<int32_t>> numbers(GradeList::MAX_GRADES);
+  std::copy(given.begin(), given.end(), numbers.begin());
+  numbers.emplace_back(grades.count() > 0 ? std::optional(grades.average()) : std::nullopt);
+  return numbers;
+}
 
 bool tableToCsv(std::span<const std::unique_ptr<Student>> students, CsvEncoding encoding,
                 bool byteOrderMark, std::string& csv, std::vector<std::string>& problems) {
