@@ -11,7 +11,7 @@ names; the refusals that CSV export has, and a terminal refused.
 
 usage: xlsx_export_test.py GRADEBOOK_TOOL [RUNNER]
 RUNNER runs the tool (the Windows build's wine-run); its runs then skip
-what needs a POSIX terminal.
+what needs a POSIX terminal or a folder for temporary files of their own.
 """
 
 import os
@@ -269,8 +269,9 @@ def main():
                          "%s: the database is as it was" % " ".join(args))
         forced = check.run(["export", "--format=xlsx", "--force", "--output=a_1_b.db", "3A.db"])
         check.expect(forced.returncode == 0, "--force replaces a database: %r" % forced.stderr)
-        left = os.listdir(os.path.join(work, "tmp"))
-        check.expect(left == [], "nothing left in the folder for temporary files: %r" % left)
+        if not runner:  # Wine keeps files of its own there
+            left = os.listdir(os.path.join(work, "tmp"))
+            check.expect(left == [], "nothing left in the folder for temporary files: %r" % left)
 
     print("%d failed" % check.failures if check.failures else "all passed")
     return 1 if check.failures else 0

@@ -23,7 +23,9 @@ class PrivateFolder {
   bool isMade() const { return !path_.empty(); }
   int error() const { return error_; }
   // The folder's path in UTF-8 (bytes as the system gives them on POSIX),
-  // ending without a separator; "/" and a name lead to a file in it.
+  // ending without a separator; "/" and a name lead to a file in it. On
+  // Windows it is ASCII where the system's short names allow, for a
+  // library that opens files with the C library's narrow functions.
   const std::string& path() const { return path_; }
 
  private:

@@ -2,7 +2,9 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/windows_errors.h"
 #include "storage/temporary_name.h"
@@ -14,6 +16,24 @@ namespace {
 // The folder's descriptor: full access for its owner alone, nothing
 // inherited from the folder above.
 constexpr const wchar_t* kOwnerOnly = L"D:P(A;OICI;FA;;;OW)";
+
+// The folder's short name where the long one is not ASCII (a user's name in
+// Chinese, say) and the volume has short names: a library that opens files
+// through the C library's narrow functions takes them in the ANSI code page.
+std::wstring asciiForm(const std::wstring& path) {
+  auto ascii = [](std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+  };
+  if (ascii(path)) {
+    return path;
+  }
+  wchar_t shortPath[MAX_PATH + 1] = {};
+  DWORD length = ::GetShortPathNameW(path.c_str(), shortPath, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH || !ascii(std::wstring_view(shortPath, length))) {
+    return path;
+  }
+  return std::wstring(shortPath, length);
+}
 
 }  // namespace
 
@@ -42,7 +62,7 @@ PrivateFolder PrivateFolder::make() {
   if (error != ERROR_SUCCESS) {
     return PrivateFolder("", errnoFromWindows(error));
   }
-  return PrivateFolder(narrowText(path, CP_UTF8), 0);
+  return PrivateFolder(narrowText(asciiForm(path), CP_UTF8), 0);
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept

@@ -81,7 +81,7 @@ SheetName allowedName(std::string name) {
   broke(cutTo(name, kMostSheetNameUnits), SheetRename::kTooLong);
   broke(replaceEndApostrophes(name), SheetRename::kApostrophe);
   if (name.empty()) {
-    name = "_";
+    name.push_back('_');
     broke(true, SheetRename::kEmpty);
   }
   return {name, why};
