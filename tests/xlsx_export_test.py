@@ -29,7 +29,7 @@ RELS = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
 
 # Each student: name, ID (UTF-8, stored in Big5), grades.
 STUDENTS = [
-    ("林小明", "0301", [90, 75]),          # average 82.5, as gradebook prints it: 83
+    ("歐陽林小明華", "0301", [90, 75]),     # average 82.5, as gradebook prints it: 83
     ("=1+1", "A02", []),                   # no grade: no average
     ("許功蓋", "007", [100, 0, 1, 2, 3, 4]),  # second bytes 0x5C
     ("王　明", "-5", [-5]),                # a full-width space; an ID like a number
