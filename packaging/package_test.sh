@@ -2,7 +2,8 @@
 # One scripted session of each installed program, as a teacher would run
 # them after installing the package: gradebook and gradebook-utf8 make the
 # same class file from the same answers (in Big5 and in UTF-8), and
-# gradebook-tool exports it, and answers in Chinese under zh_TW.UTF-8.
+# gradebook-tool exports it, as CSV and as a workbook, and answers in
+# Chinese under zh_TW.UTF-8.
 # Their manual pages are where man finds them, and the guide is beside the
 # package's other documents.
 #
@@ -41,6 +42,10 @@ iconv -f CP950 -t UTF-8 big5.out | cmp -s - utf8.out ||
 printf '姓名,學號,成績1,成績2,成績3,成績4,成績5,成績6,平均成績\r\n林小明,A01,85,,,,,,85\r\n' >expected.csv
 "$bin/gradebook-tool" export class.db >class.csv 2>tool.err || problem "gradebook-tool exited with $?"
 cmp -s class.csv expected.csv || problem "gradebook-tool did not export the class"
+# A workbook, through the libxlsxwriter the package depends on: a ZIP file.
+"$bin/gradebook-tool" export --format=xlsx --output=class.xlsx class.db 2>>tool.err ||
+    problem "gradebook-tool did not write a workbook: $(cat tool.err)"
+[ "$(head -c 2 class.xlsx 2>/dev/null)" = PK ] || problem "the workbook is no ZIP file"
 
 for page in gradebook gradebook-utf8 gradebook-tool; do
     man -w "$page" >/dev/null 2>&1 || problem "man does not find the page of $page"

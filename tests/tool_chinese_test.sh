@@ -180,6 +180,13 @@ expect windows-name err 1 <<'TEXT'
 gradebook-tool: x..db: 班級 "x." 以句點或空格結尾，Windows 會把它從檔名中去掉，所以含有它的 CSV 將無法匯入
 TEXT
 
+# A class whose name Excel refuses for a sheet, in Chinese.
+cp empty.db 'a[1].db'
+run sheet-name "$zh" export --format=xlsx --output=book.xlsx 'a[1].db'
+expect sheet-name err 0 <<'TEXT'
+gradebook-tool: a[1].db：班級 "a[1]" 寫在工作表 "a_1_"：工作表名稱不能含有 [ ] : * ? / \ 或控制字元
+TEXT
+
 run help "$zh" --help
 head -n 1 help.out >help.first
 expect help first 0 <<'TEXT'

@@ -145,6 +145,15 @@ if(GRADEBOOK_PYTHON)
                        SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
 
+# export --format=xlsx by gradebook-tool.exe, its workbook read back by
+# the same checks as on Linux.
+if(GRADEBOOK_PYTHON AND GRADEBOOK_TOOL_WRITES_XLSX)
+  add_test(NAME windows_tool_xlsx_export
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/xlsx_export_test.py
+                   $<TARGET_FILE:gradebook-tool> ${GRADEBOOK_WINE_RUN})
+  set_tests_properties(windows_tool_xlsx_export PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endif()
+
 # gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
 # every message has its translation there: the same tests as Linux's.
 add_test(NAME gradebook_tool_chinese

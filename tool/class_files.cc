@@ -7,8 +7,6 @@
 #include "tool/tool_io.h"
 #include "tool/translation.h"
 
-namespace {
-
 // Appended piece by piece: GCC 12 takes "..." + std::string for an
 // overlapping copy (GCC bug 105651).
 std::string shownClass(const std::string& name) {
@@ -17,6 +15,8 @@ std::string shownClass(const std::string& name) {
   shown += '"';
   return shown;
 }
+
+namespace {
 
 // What is wrong with one file's class in a CSV cell; "" when nothing is.
 std::string cellProblem(const FileClassName& fileClass) {

@@ -10,6 +10,10 @@
 
 class TextCoder;
 
+// A class's name as messages show it: quoted, and shown as shown_text.h
+// shows text.
+std::string shownClass(const std::string& name);
+
 enum class ClassUse {
   kShown,    // a heading or a row of a table (stats, report)
   kCsvCell,  // the 班級 cell of a CSV of several classes, which import reads

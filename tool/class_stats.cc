@@ -26,17 +26,6 @@ constexpr std::string_view kTermGradeNote =
     "（學期成績：各次成績依權重加權平均，缺少的成績不計其權重）";
 constexpr std::string_view kWeightLabel = "權重";
 constexpr int64_t kBarEighths = int64_t{50} * 8;  // the widest bar: 50 columns
-// Columns a character takes on a terminal: two for East Asian wide ones.
-std::size_t columns(uint32_t c) {
-  bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
-              (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-              (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-              (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-              (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
-
 // The characters of a shown text (shownText) with the columns each takes:
 // an escape counts as one, of one column a byte, so that a cut never
 // splits it.
@@ -46,7 +35,8 @@ std::vector<std::pair<std::string_view, std::size_t>> characters(std::string_vie
     std::size_t length = shownUnitLength(text);
     utf8::Decoded character = utf8::decode(text.substr(0, length));
     bool single = character.length == length;
-    result.emplace_back(text.substr(0, length), single ? columns(character.codePoint) : length);
+    result.emplace_back(text.substr(0, length),
+                        single ? characterColumns(character.codePoint) : length);
     text.remove_prefix(length);
   }
   return result;

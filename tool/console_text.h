@@ -13,6 +13,10 @@
 // non-blocking; false, with errno saying why, when it could not.
 bool writeText(int fd, std::string_view bytes);
 
+// Whether the descriptor is a terminal (on Windows, a console), where
+// bytes that are no text, such as a workbook's, do not belong.
+bool isTerminal(int fd);
+
 // The most bytes of text converted for one write to a console.
 inline constexpr std::size_t kConsolePiece = 8192;
 

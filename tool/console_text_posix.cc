@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "console/byte_transport.h"
 #include "tool/console_text.h"
 
@@ -5,3 +7,5 @@
 bool writeText(int fd, std::string_view bytes) {
   return ByteTransport::output(fd).write(bytes) == bytes.size();
 }
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }

@@ -76,3 +76,5 @@ bool writeText(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+bool isTerminal(int fd) { return consoleOf(fd) != nullptr; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ struct CsvColumns {
 // The columns of a class with these details: its term grade where it has
 // weights.
 CsvColumns csvColumns(const ClassDetails& details);
+
+// The table as export writes it, in CSV and in a workbook alike: the
+// header's cells in UTF-8, and a student's number cells, which follow the
+// name and the ID in the header's order (each grade, the average, then the
+// term grade of `weights` where the columns have it; none where there is
+// none).
+std::vector<std::string> tableHeader(const CsvColumns& columns);
+std::vector<std::optional<int32_t>> tableNumbers(const Student& student, const CsvColumns& columns,
+                                                 std::span<const int32_t> weights);
 
 // Writes the table as CSV: the header, then a record per student. Names,
 // IDs and grade names carry the formula guard of formula_guard.h.

@@ -1,5 +1,6 @@
 // The export direction of csv_table.h.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -30,43 +31,39 @@ bool textCell(std::string_view big5, CsvEncoding encoding, TextCoder& coder, std
   return true;
 }
 
-std::string headerCell(std::string_view utf8, CsvEncoding encoding, TextCoder& coder) {
-  std::string cell(utf8);
-  if (encoding == CsvEncoding::kBig5) {
-    coder.utf8ToBig5(utf8, cell);  // every fixed header character exists in Big5
-  }
-  return cell;
-}
-
-// The header's cells; a grade name without a Big5 form is a problem.
+// The header's cells in the encoding; a grade name without a Big5 form is
+// a problem (every fixed heading has one).
 std::vector<std::string> headerCells(CsvEncoding encoding, TextCoder& coder,
                                      const CsvColumns& columns,
                                      std::vector<std::string>& problems) {
-  std::vector<std::string> cells;
-  cells.push_back(headerCell(kCsvHeader[0], encoding, coder));
-  cells.push_back(headerCell(kCsvHeader[1], encoding, coder));
-  for (const std::string& name : columns.grades) {
-    std::string& cell = cells.emplace_back();
-    if (encoding == CsvEncoding::kBig5 && !coder.utf8ToBig5(name, cell)) {
+  std::vector<std::string> cells = tableHeader(columns);
+  std::string big5;
+  for (std::string& cell : cells) {
+    if (encoding == CsvEncoding::kBig5 && !coder.utf8ToBig5(cell, big5)) {
       std::string shown = "\"";  // piece by piece, as GCC bug 105651 needs
-      shown += shownText(name);
+      shown += shownText(cell);
       shown += '"';
       problems.push_back(fill(_("the grade name %1 cannot be written in Big5"), {shown}));
     }
-    cell = guardFormulas(encoding == CsvEncoding::kBig5 ? cell : name);
-  }
-  cells.push_back(headerCell(kCsvHeader[std::size(kCsvHeader) - 1], encoding, coder));
-  if (columns.termGrade) {
-    cells.push_back(headerCell(kTermGradeLabel, encoding, coder));
+    cell = guardFormulas(encoding == CsvEncoding::kBig5 ? std::string_view(big5) : cell);
   }
   return cells;
 }
 
+// One fixed heading in the encoding.
+std::string headerCell(std::string_view utf8, CsvEncoding encoding, TextCoder& coder) {
+  std::string cell(utf8);
+  if (encoding == CsvEncoding::kBig5) {
+    coder.utf8ToBig5(utf8, cell);  // every fixed heading exists in Big5
+  }
+  return cell;
+}
+
 // A grade or an average as its cell: digits, and a minus sign for a grade
 // below zero; empty where there is none.
-void setNumber(std::string& cell, bool given, int32_t number) {
+void setNumber(std::string& cell, std::optional<int32_t> number) {
   char digits[16];
-  char* end = given ? std::to_chars(digits, std::end(digits), number).ptr : digits;
+  char* end = number ? std::to_chars(digits, std::end(digits), *number).ptr : digits;
   cell.assign(digits, static_cast<std::size_t>(end - digits));
 }
 
@@ -95,22 +92,38 @@ void appendRecords(std::span<const std::unique_ptr<Student>> students, const std
     if (!textCell(student.studentId(), encoding, coder, utf8, id)) {
       problems.push_back(fill(_("student %1: %2"), {position, translated(kIdMessages.notBig5)}));
     }
-    const GradeList& grades = student.gradeList();
-    std::span<const int32_t> given = grades.grades();
-    for (std::size_t slot = 0; slot < GradeList::MAX_GRADES; ++slot) {
-      setNumber(numbers[slot], slot < given.size(), slot < given.size() ? given[slot] : 0);
-    }
-    setNumber(numbers[GradeList::MAX_GRADES], grades.count() > 0,
-              grades.count() > 0 ? grades.average() : 0);
-    if (columns.termGrade) {
-      std::optional<int32_t> term = termGrade(grades, weights);
-      setNumber(numbers.back(), term.has_value(), term.value_or(0));
+    std::vector<std::optional<int32_t>> values = tableNumbers(student, columns, weights);
+    for (std::size_t column = 0; column < numbers.size(); ++column) {
+      setNumber(numbers[column], values[column]);
     }
     appendCsvRecord(csv, cells);
   }
 }
 
 }  // namespace
+
+std::vector<std::string> tableHeader(const CsvColumns& columns) {
+  std::vector<std::string> cells{std::string(kCsvHeader[0]), std::string(kCsvHeader[1])};
+  cells.insert(cells.end(), columns.grades.begin(), columns.grades.end());
+  cells.emplace_back(kCsvHeader[std::size(kCsvHeader) - 1]);
+  if (columns.termGrade) {
+    cells.emplace_back(kTermGradeLabel);
+  }
+  return cells;
+}
+
+std::vector<std::optional<int32_t>> tableNumbers(const Student& student, const CsvColumns& columns,
+                                                 std::span<const int32_t> weights) {
+  const GradeList& grades = student.gradeList();
+  std::span<const int32_t> given = grades.grades();
+  std::vector<std::optional<int32_t>> numbers(GradeList::MAX_GRADES);
+  std::copy(given.begin(), given.end(), numbers.begin());
+  numbers.emplace_back(grades.count() > 0 ? std::optional(grades.average()) : std::nullopt);
+  if (columns.termGrade) {
+    numbers.push_back(termGrade(grades, weights));
+  }
+  return numbers;
+}
 
 CsvColumns csvColumns(const ClassDetails& details) {
   CsvColumns columns;

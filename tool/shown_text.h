@@ -27,6 +27,10 @@ bool isControlCharacter(uint32_t codePoint);
 // U+2069) and the marks (U+200E, U+200F, U+061C).
 bool isBidiControl(uint32_t codePoint);
 
+// The columns a character takes on a terminal, or in a spreadsheet's
+// column: two for East Asian wide ones, one for any other.
+std::size_t characterColumns(uint32_t codePoint);
+
 // The bytes (UTF-8, or what claims to be) as the terminal is shown them.
 std::string shownText(std::string_view bytes);
 

@@ -12,6 +12,7 @@
 #include "text/utf8.h"
 #include "tool/class_files.h"
 #include "tool/commands.h"
+#include "tool/console_text.h"
 #include "tool/csv_table.h"
 #include "tool/details_io.h"
 #include "tool/file_access.h"
@@ -20,6 +21,8 @@
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
+#include "tool/workbook.h"
+#include "tool/workbook_export.h"
 
 namespace {
 
@@ -29,12 +32,17 @@ constexpr std::size_t kMostCsvBytes = std::size_t{16} << 20;
 constexpr std::size_t kMostProblemsListed = 20;
 
 constexpr const char* kExportHelp =
-    N_("Usage: gradebook-tool export [--encoding=utf-8|big5] [--bom] [--output=FILE [--force]]\n"
-       "                             DATABASE...\n"
+    N_("Usage: gradebook-tool export [--format=csv|xlsx] [--encoding=utf-8|big5] [--bom]\n"
+       "                             [--output=FILE [--force]] DATABASE...\n"
        "Writes the database as CSV to standard output, or to FILE. Several\n"
        "databases make one CSV whose first column, 班級, is the class's name: the\n"
        "file's name without the extension. Any that fails leaves it unwritten.\n"
+       "With --format=xlsx it writes a workbook instead: a worksheet per class,\n"
+       "named after it (a name that Excel refuses is changed, and said so), IDs\n"
+       "and names as text, grades as numbers; to standard output only when that\n"
+       "is not a terminal.\n"
        "\n"
+       "      --format=FMT    csv (the default), or xlsx: a workbook\n"
        "  -e, --encoding=ENC  utf-8 (the default) converts names and IDs from Big5;\n"
        "                      big5 writes them as they are\n"
        "      --bom           start with a UTF-8 byte-order mark\n"
@@ -58,7 +66,7 @@ constexpr const char* kImportHelp =
        "  -i, --into=FOLDER   one database per class of the CSV, in FOLDER\n"
        "  -h, --help          show this help\n");
 
-enum : int { kBom = 256 };
+enum : int { kBom = 256, kFormat };
 
 // The value of --encoding; false, after a usage message, when it is none of
 // the names `automatic` allows.
@@ -73,6 +81,26 @@ bool encodingOption(const char* value, bool automatic, CsvEncoding& encoding, ch
     say(fill(automatic ? _("%1: unknown encoding '%2' (use auto, utf-8 or big5)")
                        : _("%1: unknown encoding '%2' (use utf-8 or big5)"),
              {argv[0], shownText(value)}));
+    suggestHelp(argv);
+    return false;
+  }
+  return true;
+}
+
+// The value of --format: true for xlsx; false, after a usage message, when
+// it is neither csv nor xlsx, or xlsx in a build that cannot write one.
+bool formatOption(const char* value, bool& workbook, char** argv) {
+  if (strcasecmp(value, "csv") == 0) {
+    workbook = false;
+  } else if (strcasecmp(value, "xlsx") == 0) {
+    workbook = true;
+    if (!canWriteWorkbooks()) {
+      say(fill(_("%1: this gradebook-tool was built without libxlsxwriter and cannot write xlsx"),
+               {argv[0]}));
+      return false;
+    }
+  } else {
+    say(fill(_("%1: unknown format '%2' (use csv or xlsx)"), {argv[0], shownText(value)}));
     suggestHelp(argv);
     return false;
   }
@@ -271,23 +299,31 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
 }  // namespace
 
 int exportCommand(int argc, char** argv) {
-  static const option kOptions[] = {{"encoding", required_argument, nullptr, 'e'},
+  static const option kOptions[] = {{"format", required_argument, nullptr, kFormat},
+                                    {"encoding", required_argument, nullptr, 'e'},
                                     {"bom", no_argument, nullptr, kBom},
                                     {"output", required_argument, nullptr, 'o'},
                                     {"force", no_argument, nullptr, 'f'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
+  bool workbook = false;
+  bool encodingGiven = false;
   CsvEncoding encoding = CsvEncoding::kUtf8;
   bool byteOrderMark = false;
   const char* output = nullptr;  // standard output
   bool force = false;
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, ":e:o:fh", kOptions, nullptr)) != -1;) {
-    if (option == 'e') {
+    if (option == kFormat) {
+      if (!formatOption(optarg, workbook, argv)) {
+        return kExitTrouble;
+      }
+    } else if (option == 'e') {
       if (!encodingOption(optarg, false, encoding, argv)) {
         return kExitTrouble;
       }
+      encodingGiven = true;
     } else if (option == kBom) {
       byteOrderMark = true;
     } else if (option == 'o') {
@@ -306,9 +342,23 @@ int exportCommand(int argc, char** argv) {
   if (!operandCount(argc, argv, 1, -1)) {
     return kExitTrouble;
   }
+  if (workbook && (encodingGiven || byteOrderMark)) {
+    say(fill(_("%1: --encoding and --bom are for CSV; a workbook holds Unicode text"), {argv[0]}));
+    suggestHelp(argv);
+    return kExitTrouble;
+  }
+  if (workbook && output == nullptr && isTerminal(1)) {
+    say(fill(_("%1: a workbook is no text for a terminal; write it with --output=FILE, or "
+               "send standard output to a file or a pipe"),
+             {argv[0]}));
+    return kExitTrouble;
+  }
   std::span<char* const> databases(argv + optind, static_cast<std::size_t>(argc - optind));
   if (output != nullptr && !force && replacesDatabase(output, databases)) {
     return kExitRefused;
+  }
+  if (workbook) {
+    return exportWorkbook(databases, output);
   }
   std::string csv;
   if (int status = databases.size() == 1
