@@ -238,9 +238,9 @@ class TableBuilder {
 
 // After the problems of a header that was not found: why it looks like
 // one a spreadsheet's character set mangled, and what to do, where it does.
-void addHeaderHint(ProblemList& list, const CsvRecord& header, CsvEncoding settled,
-                   TextCoder& coder) {
-  if (std::string cause = headerEncodingCause(header, settled, coder); !cause.empty()) {
+void addHeaderHint(ProblemList& list, const CsvRecord& header, CsvEncoding requested,
+                   CsvEncoding settled, TextCoder& coder) {
+  if (std::string cause = headerEncodingCause(header, requested, settled, coder); !cause.empty()) {
     list.add(header.line, cause);
     list.add(header.line, saveAsUtf8Steps());
   }
@@ -420,7 +420,7 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
     }
     list.add(records.empty() ? 1 : records.front().line, what);
     if (!strayByte && !records.empty()) {
-      addHeaderHint(list, records.front(), settled, coder);
+      addHeaderHint(list, records.front(), encoding, settled, coder);
     }
     return false;
   }
@@ -465,7 +465,7 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
              fill(_("the first record is not the header %1 (the last cell optional)"),
                   {headerText(true, {})}));
     if (!records.empty()) {
-      addHeaderHint(list, records.front(), settled, coder);
+      addHeaderHint(list, records.front(), encoding, settled, coder);
     }
     return false;
   }

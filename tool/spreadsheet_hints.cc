@@ -52,13 +52,17 @@ std::string quoted(std::string_view utf8) { return "\"" + shownText(utf8) + "\""
 
 }  // namespace
 
-std::string headerEncodingCause(const CsvRecord& header, CsvEncoding settled, TextCoder& coder) {
+std::string headerEncodingCause(const CsvRecord& header, CsvEncoding requested, CsvEncoding settled,
+                                TextCoder& coder) {
   std::string whole;
   for (const std::string& cell : header.cells) {
     whole += cell;
   }
   if (settled == CsvEncoding::kBig5 && !onlyAscii(whole) && isValidUtf8(whole)) {
-    return _("the header is UTF-8, read as Big5 (leave out --encoding=big5)");
+    if (requested == CsvEncoding::kBig5) {
+      return _("the header is UTF-8, read as Big5 (leave out --encoding=big5)");
+    }
+    settled = CsvEncoding::kUtf8;  // found as Big5 for a stray byte further on
   }
   std::string text;
   if (!headerText(header, settled, coder, text)) {

@@ -20,12 +20,14 @@
 class TextCoder;
 
 // Why a header that was not found looks like one a spreadsheet saved in
-// the wrong character set, read as `settled`: its bytes are not valid in
-// that encoding, it is UTF-8 taken as Big5, a cell holds "?" (a
-// spreadsheet's stand-in for a character it could not save), or it holds
-// the Latin letters that Chinese becomes when read in a Western character
-// set. Empty when it looks like none of these (a header of other words).
-std::string headerEncodingCause(const CsvRecord& header, CsvEncoding settled, TextCoder& coder);
+// the wrong character set, read as `settled` for the `requested` encoding:
+// its bytes are not valid in that encoding, it is UTF-8 read as Big5 by
+// request, a cell holds "?" (a spreadsheet's stand-in for a character it
+// could not save), or it holds the Latin letters that Chinese becomes when
+// read in a Western character set. Empty when it looks like none of these
+// (a header of other words).
+std::string headerEncodingCause(const CsvRecord& header, CsvEncoding requested, CsvEncoding settled,
+                                TextCoder& coder);
 
 // The line that follows a mangled header or a name of question marks: how
 // to save the CSV from a spreadsheet as UTF-8.
