@@ -48,7 +48,12 @@ bool onlyAscii(std::string_view bytes) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string quoted(std::string_view utf8) { return "\"" + shownText(utf8) + "\""; }
+std::string quoted(std::string_view utf8) {
+  std::string text = "\"";
+  text += shownText(utf8);
+  text += '"';
+  return text;
+}
 
 }  // namespace
 
