@@ -44,6 +44,7 @@ set(GRADEBOOK_WINDOWS_TEST_SOURCES
   tool_class_names_test.cc
   tool_report_test.cc
   tool_shown_names_test.cc
+  tool_spreadsheet_csv_test.cc
   tool_transfer_test.cc
   two_sessions_test.cc
   windows_closed_output_test.cc

@@ -94,15 +94,18 @@ struct CsvProblem {
 // `students` is empty.
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems);
-// The same with the caller's converter, for many texts in a row.
+// The same with the caller's converter, for many texts in a row; `lines`,
+// where given, gets the line of each student's record.
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder,
-                const ClassDetails* details = nullptr);
+                const ClassDetails* details = nullptr, std::vector<int64_t>* lines = nullptr);
 
-// One class of a CSV of several: its name, in UTF-8, and its students.
+// One class of a CSV of several: its name, in UTF-8, its students, and the
+// line of each one's record.
 struct ClassTable {
   std::string name;
   StudentList students;
+  std::vector<int64_t> lines;
 };
 
 // The details of a class by its name, for an import of several: false when

@@ -19,6 +19,7 @@
 #include "tool/field_messages.h"
 #include "tool/formula_guard.h"
 #include "tool/shown_text.h"
+#include "tool/spreadsheet_hints.h"
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 #include "tool/word_rules.h"
@@ -142,16 +143,25 @@ class TableBuilder {
     std::string id;
     bool nameOk = textField(record.cells[0], kNameMessages, name);
     bool idOk = textField(record.cells[1], kIdMessages, id);
+    if (nameOk && onlyQuestionMarks(name)) {
+      report(fill(translated(kQuestionMarkName), {display(record.cells[0])}));
+      questionMarksLine_ = questionMarksLine_ == 0 ? line_ : questionMarksLine_;
+      nameOk = false;
+    }
     if (nameOk) {
       nameOk = newName(name);
     }
     auto student = std::make_unique<Student>(name, id);
     if (grades(record, *student) && nameOk && idOk) {
       students_.push_back(std::move(student));
+      lines_.push_back(line_);
     }
   }
 
   StudentList& students() { return students_; }
+  std::vector<int64_t>& lines() { return lines_; }
+  // The line of the first name made of question marks; 0 when none was.
+  int64_t questionMarksLine() const { return questionMarksLine_; }
 
  private:
   void report(std::string what) { problems_.add(line_, std::move(what)); }
@@ -222,7 +232,19 @@ class TableBuilder {
   int64_t records_ = 0;
   std::unordered_map<std::string, int64_t> names_;  // name, line
   StudentList students_;
+  std::vector<int64_t> lines_;  // of each student's record
+  int64_t questionMarksLine_ = 0;
 };
+
+// After the problems of a header that was not found: why it looks like
+// one a spreadsheet's character set mangled, and what to do, where it does.
+void addHeaderHint(ProblemList& list, const CsvRecord& header, CsvEncoding requested,
+                   CsvEncoding settled, TextCoder& coder) {
+  if (std::string cause = headerEncodingCause(header, requested, settled, coder); !cause.empty()) {
+    list.add(header.line, cause);
+    list.add(header.line, saveAsUtf8Steps());
+  }
+}
 
 // A fixed header cell in the text's encoding.
 std::string expectedCell(std::string_view utf8, CsvEncoding encoding, TextCoder& coder) {
@@ -374,7 +396,7 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
 
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems, TextCoder& coder,
-                const ClassDetails* details) {
+                const ClassDetails* details, std::vector<int64_t>* lines) {
   students.clear();
   problems.clear();
   ProblemList list(problems);
@@ -388,13 +410,18 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                             {headerText(false, details != nullptr ? *details : ClassDetails{})});
     // A UTF-8 file with one stray byte is taken as Big5; say so.
     RecordLayout utf8Layout;
-    if (encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 && !records.empty() &&
-        headerShape(records.front(), CsvEncoding::kUtf8, coder, utf8Layout)) {
+    bool strayByte = encoding == CsvEncoding::kAuto && settled == CsvEncoding::kBig5 &&
+                     !records.empty() &&
+                     headerShape(records.front(), CsvEncoding::kUtf8, coder, utf8Layout);
+    if (strayByte) {
       what =
           _("the header is UTF-8, but the text is not valid UTF-8 throughout, so it was read "
             "as Big5 (--encoding=utf-8 shows where)");
     }
     list.add(records.empty() ? 1 : records.front().line, what);
+    if (!strayByte && !records.empty()) {
+      addHeaderHint(list, records.front(), encoding, settled, coder);
+    }
     return false;
   }
   if (details != nullptr) {
@@ -408,10 +435,16 @@ bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
   for (std::size_t i = 1; i < records.size(); ++i) {
     builder.add(records[i]);
   }
+  if (builder.questionMarksLine() != 0) {
+    list.add(builder.questionMarksLine(), saveAsUtf8Steps());
+  }
   if (!list.empty()) {
     return false;
   }
   students = std::move(builder.students());
+  if (lines != nullptr) {
+    *lines = std::move(builder.lines());
+  }
   return true;
 }
 
@@ -431,6 +464,9 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
     list.add(records.empty() ? 1 : records.front().line,
              fill(_("the first record is not the header %1 (the last cell optional)"),
                   {headerText(true, {})}));
+    if (!records.empty()) {
+      addHeaderHint(list, records.front(), encoding, settled, coder);
+    }
     return false;
   }
   std::size_t cellCount = byPosition.cellCount;
@@ -466,7 +502,7 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
                  fill(_("the class %1: %2"), {shown(name, CsvEncoding::kUtf8, coder), fault}));
       }
       builders.push_back(std::make_unique<TableBuilder>(settled, layout, maxStudents, list, coder));
-      classes.push_back({name, {}});
+      classes.push_back({name, {}, {}});
       firstLines.push_back(record.line);
     } else if (classes[*earlier].name == name) {
       index = *earlier;
@@ -485,12 +521,19 @@ bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudent
     record.cells.erase(record.cells.begin());
     builders[index]->add(record);
   }
+  for (const auto& builder : builders) {
+    if (builder->questionMarksLine() != 0) {
+      list.add(builder->questionMarksLine(), saveAsUtf8Steps());
+      break;
+    }
+  }
   if (!list.empty()) {
     classes.clear();
     return false;
   }
   for (std::size_t i = 0; i < classes.size(); ++i) {
     classes[i].students = std::move(builders[i]->students());
+    classes[i].lines = std::move(builders[i]->lines());
   }
   return true;
 }

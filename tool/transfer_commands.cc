@@ -18,6 +18,7 @@
 #include "tool/file_access.h"
 #include "tool/file_name_text.h"
 #include "tool/shown_text.h"
+#include "tool/spreadsheet_hints.h"
 #include "tool/text_coding.h"
 #include "tool/tool_io.h"
 #include "tool/translation.h"
@@ -240,6 +241,25 @@ void sayCsvProblems(const std::string& csvFile, const std::vector<CsvProblem>& p
   }
 }
 
+// Warns of each ID of `imported` that is one of the database being
+// replaced without its leading zeros, as a spreadsheet leaves it, and says
+// how to keep them; kExitWarned when there was any, else kExitDone. A file
+// there that does not load as a database has nothing to warn of.
+int warnLostZeros(const std::string& csvName, const std::string& database,
+                  const StudentList& imported, std::span<const int64_t> lines) {
+  StudentList replaced;
+  if (readDatabase(database, replaced).status != LoadStatus::kLoaded) {
+    return kExitDone;
+  }
+  std::vector<CsvProblem> warnings = lostLeadingZeros(imported, lines, replaced, database);
+  if (warnings.empty()) {
+    return kExitDone;
+  }
+  sayCsvProblems(csvName, warnings);
+  say(shownFileName(csvName) + ": " + keepIdsAsTextSteps());
+  return kExitWarned;
+}
+
 // The database file of a class in `folder`.
 std::string classFile(const std::string& folder, const std::string& name) {
   return folder + "/" + name + ".db";
@@ -283,6 +303,12 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
     say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
     return kExitRefused;
   }
+  int warned = kExitDone;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (warnLostZeros(csvName, databases[i], classes[i].students, classes[i].lines) != kExitDone) {
+      warned = kExitWarned;
+    }
+  }
   std::vector<FileImage> images;
   images.reserve(classes.size());
   for (std::size_t i = 0; i < classes.size(); ++i) {
@@ -293,7 +319,8 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
     }
     images.push_back({std::move(databases[i]), encodeDatabase(classes[i].students), expected});
   }
-  return saveClassesTogether(folder, images);
+  int status = saveClassesTogether(folder, images);
+  return status == kExitDone ? warned : status;
 }
 
 }  // namespace
@@ -419,10 +446,14 @@ int importCommand(int argc, char** argv) {
   StudentList students;
   std::vector<CsvProblem> problems;
   TextCoder coder;
-  if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems, coder, &details)) {
+  std::vector<int64_t> lines;
+  if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems, coder, &details,
+                  &lines)) {
     sayCsvProblems(csvName, problems);
     say(fill(_("%1 was not written"), {shownFileName(database)}));
     return kExitRefused;
   }
-  return saveFile(database, encodeDatabase(students), FileKind::kDatabase);
+  int warned = warnLostZeros(csvName, database, students, lines);
+  int status = saveFile(database, encodeDatabase(students), FileKind::kDatabase);
+  return status == kExitDone ? warned : status;
 }
