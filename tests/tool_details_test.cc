@@ -17,6 +17,10 @@
 #include "tests/support/program_run.h"
 #include "tests/support/tool_run.h"
 
+#ifndef _WIN32
+#include "tests/support/planted_link.h"
+#endif
+
 namespace {
 
 const std::string kBom = "\xef\xbb\xbf";
@@ -299,6 +303,51 @@ TEST(ToolDetails, ImportTakesTheGradesByNameWithDetailsAndByPositionWithout) {
             "none of the class's grade names (段考一,期末,成績3,成績4,成績5,成績6)\n"
             "gradebook-tool: nothing was written in school\n");
 }
+
+#ifndef _WIN32  // modes, inodes and another user: Linux only
+// describe saves the file as a database is saved: a new file replaces the
+// old whole and takes its mode, nothing is left beside it, and a link
+// another user planted in a sticky folder that everyone may write is not
+// followed (that needs root, to act as two users).
+TEST(ToolDescribe, SavesTheFileAsADatabaseIsSaved) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3A.details.txt"), "school = old\n");
+  ASSERT_EQ(::chmod(folder.file("3A.details.txt").c_str(), 0604), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(folder.file("3A.details.txt").c_str(), &before), 0);
+  ToolResult set = runTool({"describe", "--school=new", "3A.db"}, folder.path());
+  EXPECT_EQ(set.exitStatus, 0) << set.err;
+  struct stat after {};
+  ASSERT_EQ(::stat(folder.file("3A.details.txt").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(after.st_mode & 07777, 0604U);
+  EXPECT_EQ(readFile(folder.file("3A.details.txt")), kBom + kComment + "school = new\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names.size(), 2U) << "a file left beside the details";
+
+  if (::geteuid() != 0) {
+    return;
+  }
+  // plantLinkToRootsSecret's link, shared/peek.db, serves as the details
+  // of shared/peek.db's class.
+  ScratchFolder planted;
+  ASSERT_TRUE(plantLinkToRootsSecret(planted.path(), "school = secret\n"));
+  ASSERT_EQ(::rename(planted.file("shared/peek.db").c_str(),
+                     planted.file("shared/peek.details.txt").c_str()),
+            0);
+  writeFile(planted.file("shared/peek.db"), classImage());
+  ToolResult refused = runTool({"describe", "--school=x", "shared/peek.db"}, planted.path());
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err,
+            "gradebook-tool: cannot open shared/peek.details.txt: Permission denied\n"
+            "gradebook-tool: no details file was written\n");
+  EXPECT_EQ(readFile(planted.file("secret.db")), "school = secret\n");
+}
+#endif
 
 #ifndef _WIN32  // a FIFO: Linux only
 // The file is opened by the load rules: a FIFO is refused unread, and a
