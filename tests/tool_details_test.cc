@@ -8,8 +8,11 @@
 #endif
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/database_image.h"
@@ -19,6 +22,7 @@
 
 #ifndef _WIN32
 #include "tests/support/planted_link.h"
+#include "tests/support/traced_run.h"
 #endif
 
 namespace {
@@ -114,6 +118,22 @@ TEST(ToolDescribe, RefusesWhatBreaksARuleAndWritesNothing) {
     EXPECT_EQ(readFile(folder.file("3A.details.txt")), before);
     EXPECT_FALSE(std::filesystem::exists(folder.file("3B.details.txt")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing.details.txt")));
+  }
+}
+
+// Names that lead to one details file (3A.db, ./3A.db and 3A) get the
+// same changes, and the file is written once, new or not: the save of the
+// second is not refused as a change made since it was read.
+TEST(ToolDescribe, NamesOfOneDetailsFileWriteItOnce) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3A"), classImage());
+  for (std::string term : {"1", "2"}) {
+    ToolResult set =
+        runTool({"describe", "--term=" + term, "3A.db", "./3A.db", "3A"}, folder.path());
+    EXPECT_EQ(set.exitStatus, 0);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(readFile(folder.file("3A.details.txt")), kBom + kComment + "term = " + term + "\r\n");
   }
 }
 
@@ -346,6 +366,40 @@ TEST(ToolDescribe, SavesTheFileAsADatabaseIsSaved) {
             "gradebook-tool: cannot open shared/peek.details.txt: Permission denied\n"
             "gradebook-tool: no details file was written\n");
   EXPECT_EQ(readFile(planted.file("secret.db")), "school = secret\n");
+}
+#endif
+
+#ifndef _WIN32  // strace: Linux only
+// A details file that another program changes after describe read it is
+// not written over: describe's change would undo the other's. strace holds
+// describe back just after its read (a delay on the close of the file),
+// while the test writes the file anew.
+TEST(ToolDescribe, AFileChangedSinceItWasReadIsNotWrittenOver) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3A.details.txt"), "school = old\n");
+  TracedRunOptions options;
+  options.command = {GRADEBOOK_TOOL_BINARY, "describe", "--term=115", "3A.db"};
+  options.paths = {folder.file("3A.details.txt")};
+  options.faults = {"inject=close:delay_exit=3000000:when=1"};
+  options.traceFile = folder.file("trace");
+  std::optional<TracedRunResult> run;
+  std::thread describe([&] { run = runTraced("", folder.path(), options); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (readFile(folder.file("trace")).find("DELAYED") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string edited = "school = edited\n";
+  writeFile(folder.file("3A.details.new"), edited);
+  std::filesystem::rename(folder.file("3A.details.new"), folder.file("3A.details.txt"));
+  describe.join();
+  ASSERT_TRUE(run && !run->timedOut);
+  EXPECT_TRUE(WIFEXITED(run->waitStatus) && WEXITSTATUS(run->waitStatus) == 2);
+  EXPECT_EQ(readFile(folder.file("3A.details.txt")), edited);
 }
 #endif
 
