@@ -121,6 +121,19 @@ TEST(ToolDescribe, RefusesWhatBreaksARuleAndWritesNothing) {
   }
 }
 
+// An option's text is kept as the file reads it back: without the spaces
+// (ASCII or full-width) around it, so that one of spaces alone removes the
+// detail.
+TEST(ToolDescribe, TakesAnOptionsTextWithoutTheSpacesAroundIt) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  ToolResult set =
+      runTool({"describe", "--school=  大安國中\t", "--term=\xe3\x80\x80", "--teacher= ", "3A.db"},
+              folder.path());
+  EXPECT_EQ(set.exitStatus, 0) << set.err;
+  EXPECT_EQ(readFile(folder.file("3A.details.txt")), kBom + kComment + "school = 大安國中\r\n");
+}
+
 // Names that lead to one details file (3A.db, ./3A.db and 3A) get the
 // same changes, and the file is written once, new or not: the save of the
 // second is not refused as a change made since it was read.

@@ -83,8 +83,8 @@ std::string takeOption(int option, const char* value, DetailChanges& changes) {
     changes.weights = std::move(weights);
     return why;
   }
-  std::string text = value;
-  std::string why = textFault(text);
+  std::string text;
+  std::string why = textDetailOf(value, text);
   changes.texts[static_cast<std::size_t>(option - kSchool)] = std::move(text);
   return why;
 }
