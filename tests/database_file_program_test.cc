@@ -206,6 +206,39 @@ TEST(DatabaseFileProgram, AnInterruptedReadIsMadeAgain) {
   }
 }
 
+// A class's details file, which gradebook-tool keeps beside the database,
+// is neither read nor written by either program: their dialogue is the
+// same as without it, and no call of theirs names it.
+TEST(DatabaseFileProgram, NeitherProgramTouchesTheClassDetailsFile) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const std::string details = "school = \xe5\xa4\xa7\xe5\xae\x89\r\nbroken line\r\n";  // 大安
+  const Dialogue dialogue = Dialogue()
+                                .open("class.db")
+                                .add("Bob", "B02")
+                                .list(kLinPrintout + kBobPrintout)
+                                .close()
+                                .quit();
+  for (Program program : {Program::kGradebook, Program::kGradebookUtf8}) {
+    SCOPED_TRACE(programPath(program));
+    ScratchFolder folder;
+    writeFile(folder.file("class.db"), kExampleImage);
+    writeFile(folder.file("class.details.txt"), details);
+    TracedRunOptions options;
+    options.command = {programPath(program)};
+    options.traceFile = folder.file("trace");
+    auto result = runTraced(dialogue.input(program), folder.path(), options);
+    ASSERT_TRUE(result) << "strace could not start";
+    EXPECT_FALSE(result->timedOut);
+    EXPECT_EQ(result->output, dialogue.output(program));
+    EXPECT_EQ(readFile(folder.file("class.details.txt")), details);
+    std::string trace = readFile(folder.file("trace"));
+    EXPECT_NE(trace.find("class.db"), std::string::npos) << "the trace shows no call on paths";
+    EXPECT_EQ(trace.find(".details"), std::string::npos);
+  }
+}
+
 // Where the kernel has no openat2 (before Linux 5.6, or refused by a
 // sandbox), a name with folders is walked one folder at a time: it loads
 // and saves all the same.

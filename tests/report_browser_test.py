@@ -32,6 +32,15 @@ DETAILS = report_printing.Details("臺北市立木柵國民中學", "114 學年�
                                   [20, 20, 20, 40])
 DATE = "2026-09-01"
 
+# The most a card holds: six grades with long names, and long heading
+# details, for the second class's cards four to a page.
+LONG_DETAILS = report_printing.Details(
+    "臺北市立大安高級工業職業學校附設進修學校", "一百一十四學年度第一學期第二次定期評量",
+    "數學與生活應用綜合實作", "歐陽司馬功蓋世界",
+    ["第一次定期評量筆試成績", "第二次定期評量筆試成績", "期末定期評量筆試總分",
+     "平時作業與課堂表現成績", "實驗報告與專題實作成績", "校外教學學習單心得報告"],
+    [1, 2, 3, 4, 5, 6])
+
 # Names and IDs that are markup or entities must show as typed (quotes
 # show either way outside attributes; they are here for double escapes);
 # a byte that is not Big5 (0xFF here, between 陳 and 明) as U+FFFD.
@@ -285,6 +294,21 @@ def read_text(words):
     return "".join("".join(w[4] for w in sorted(line, key=lambda w: w[0])) for _, line in lines)
 
 
+def column_text(words):
+    """The words read column by column, without spaces: a column the words
+    whose middles across are within 3 points of its first one's (the lines
+    of a centred cell that wraps, such as a long grade name), read down."""
+    columns = []
+    for word in sorted(words, key=lambda w: w[0] + w[2]):
+        middle = (word[0] + word[2]) / 2
+        if columns and middle - columns[-1][0] <= 3:
+            columns[-1][1].append(word)
+        else:
+            columns.append((middle, [word]))
+    return "".join("".join(w[4] for w in sorted(column, key=lambda w: w[1]))
+                   for _, column in columns)
+
+
 def check_cards(problem, pdf, classes, details, per_page, places=True):
     """Each student's card, PER_PAGE to a page and each class from a page of
     its own: every word of it inside its share of the page, across and
@@ -333,7 +357,11 @@ def check_cards(problem, pdf, classes, details, per_page, places=True):
             where = "card of %s, page %d" % (student.shown_id, page + 1)
             wanted = ["列印日期：" + DATE, "導師評語", "家長簽章："]
             if described:
-                wanted += described.heading() + described.grade_names
+                wanted += described.heading()
+                columns = column_text(words)
+                for name in described.grade_names:
+                    if name not in text and name not in columns:
+                        problem("%s: no grade name %r" % (where, name))
             for part in wanted + ["".join(student.shown_name.split())]:
                 if "".join(part.split()) not in text:
                     problem("%s: no %r" % (where, part[:60]))
@@ -409,6 +437,18 @@ def main():
             check_a4(problem, cards)
             check_no_overlap(problem, cards)
             check_cards(problem, cards, students, DETAILS, per_page, places)
+        # 150 letters, Latin and Chinese (許 ends in the byte 0x5C), beside
+        # the longest details.
+        described = os.path.join(work, "described.db")
+        longest = HOSTILE + [Student("許" * 150, "T90", [90, 80, 70, 60, 50, 40])]
+        with open(described, "wb") as f:
+            f.write(report_printing.database_image(longest))
+        report_printing.describe(tool, described, LONG_DETAILS)
+        long_cards = os.path.join(work, "cards-long-details.pdf")
+        report_printing.print_report(tool, [described], long_cards,
+                                     ["--cards", "--per-page=4"] + dated)
+        check_no_overlap(problem, long_cards)
+        check_cards(problem, long_cards, [longest], LONG_DETAILS, 4)
         unranked = os.path.join(work, "report-no-rank.pdf")
         report_printing.print_report(tool, databases[:1], unranked, dated + ["--no-rank"])
         if any("名次" in page for page in report_printing.page_texts(unranked)):

@@ -8,14 +8,22 @@
 #endif
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/database_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tool_run.h"
+
+#ifndef _WIN32
+#include "tests/support/planted_link.h"
+#include "tests/support/traced_run.h"
+#endif
 
 namespace {
 
@@ -110,6 +118,35 @@ TEST(ToolDescribe, RefusesWhatBreaksARuleAndWritesNothing) {
     EXPECT_EQ(readFile(folder.file("3A.details.txt")), before);
     EXPECT_FALSE(std::filesystem::exists(folder.file("3B.details.txt")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing.details.txt")));
+  }
+}
+
+// An option's text is kept as the file reads it back: without the spaces
+// (ASCII or full-width) around it, so that one of spaces alone removes the
+// detail.
+TEST(ToolDescribe, TakesAnOptionsTextWithoutTheSpacesAroundIt) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  ToolResult set =
+      runTool({"describe", "--school=  大安國中\t", "--term=\xe3\x80\x80", "--teacher= ", "3A.db"},
+              folder.path());
+  EXPECT_EQ(set.exitStatus, 0) << set.err;
+  EXPECT_EQ(readFile(folder.file("3A.details.txt")), kBom + kComment + "school = 大安國中\r\n");
+}
+
+// Names that lead to one details file (3A.db, ./3A.db and 3A) get the
+// same changes, and the file is written once, new or not: the save of the
+// second is not refused as a change made since it was read.
+TEST(ToolDescribe, NamesOfOneDetailsFileWriteItOnce) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3A"), classImage());
+  for (std::string term : {"1", "2"}) {
+    ToolResult set =
+        runTool({"describe", "--term=" + term, "3A.db", "./3A.db", "3A"}, folder.path());
+    EXPECT_EQ(set.exitStatus, 0);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(readFile(folder.file("3A.details.txt")), kBom + kComment + "term = " + term + "\r\n");
   }
 }
 
@@ -299,6 +336,85 @@ TEST(ToolDetails, ImportTakesTheGradesByNameWithDetailsAndByPositionWithout) {
             "none of the class's grade names (段考一,期末,成績3,成績4,成績5,成績6)\n"
             "gradebook-tool: nothing was written in school\n");
 }
+
+#ifndef _WIN32  // modes, inodes and another user: Linux only
+// describe saves the file as a database is saved: a new file replaces the
+// old whole and takes its mode, nothing is left beside it, and a link
+// another user planted in a sticky folder that everyone may write is not
+// followed (that needs root, to act as two users).
+TEST(ToolDescribe, SavesTheFileAsADatabaseIsSaved) {
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3A.details.txt"), "school = old\n");
+  ASSERT_EQ(::chmod(folder.file("3A.details.txt").c_str(), 0604), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(folder.file("3A.details.txt").c_str(), &before), 0);
+  ToolResult set = runTool({"describe", "--school=new", "3A.db"}, folder.path());
+  EXPECT_EQ(set.exitStatus, 0) << set.err;
+  struct stat after {};
+  ASSERT_EQ(::stat(folder.file("3A.details.txt").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(after.st_mode & 07777, 0604U);
+  EXPECT_EQ(readFile(folder.file("3A.details.txt")), kBom + kComment + "school = new\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names.size(), 2U) << "a file left beside the details";
+
+  if (::geteuid() != 0) {
+    return;
+  }
+  // plantLinkToRootsSecret's link, shared/peek.db, serves as the details
+  // of shared/peek.db's class.
+  ScratchFolder planted;
+  ASSERT_TRUE(plantLinkToRootsSecret(planted.path(), "school = secret\n"));
+  ASSERT_EQ(::rename(planted.file("shared/peek.db").c_str(),
+                     planted.file("shared/peek.details.txt").c_str()),
+            0);
+  writeFile(planted.file("shared/peek.db"), classImage());
+  ToolResult refused = runTool({"describe", "--school=x", "shared/peek.db"}, planted.path());
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err,
+            "gradebook-tool: cannot open shared/peek.details.txt: Permission denied\n"
+            "gradebook-tool: no details file was written\n");
+  EXPECT_EQ(readFile(planted.file("secret.db")), "school = secret\n");
+}
+#endif
+
+#ifndef _WIN32  // strace: Linux only
+// A details file that another program changes after describe read it is
+// not written over: describe's change would undo the other's. strace holds
+// describe back just after its read (a delay on the close of the file),
+// while the test writes the file anew.
+TEST(ToolDescribe, AFileChangedSinceItWasReadIsNotWrittenOver) {
+  if (!straceWorks()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  writeFile(folder.file("3A.db"), classImage());
+  writeFile(folder.file("3A.details.txt"), "school = old\n");
+  TracedRunOptions options;
+  options.command = {GRADEBOOK_TOOL_BINARY, "describe", "--term=115", "3A.db"};
+  options.paths = {folder.file("3A.details.txt")};
+  options.faults = {"inject=close:delay_exit=3000000:when=1"};
+  options.traceFile = folder.file("trace");
+  std::optional<TracedRunResult> run;
+  std::thread describe([&] { run = runTraced("", folder.path(), options); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (readFile(folder.file("trace")).find("DELAYED") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string edited = "school = edited\n";
+  writeFile(folder.file("3A.details.new"), edited);
+  std::filesystem::rename(folder.file("3A.details.new"), folder.file("3A.details.txt"));
+  describe.join();
+  ASSERT_TRUE(run && !run->timedOut);
+  EXPECT_TRUE(WIFEXITED(run->waitStatus) && WEXITSTATUS(run->waitStatus) == 2);
+  EXPECT_EQ(readFile(folder.file("3A.details.txt")), edited);
+}
+#endif
 
 #ifndef _WIN32  // a FIFO: Linux only
 // The file is opened by the load rules: a FIFO is refused unread, and a

@@ -260,6 +260,11 @@ std::string textFault(std::string_view value) {
   return "";
 }
 
+std::string textDetailOf(std::string_view value, std::string& text) {
+  text = trimmed(value);
+  return textFault(text);
+}
+
 std::string gradeNamesOf(std::string_view value, std::vector<std::string>& names) {
   std::vector<std::string_view> items = listItems(value);
   if (items.size() > limits::kMaxGrades) {

@@ -70,6 +70,10 @@ std::string detailsText(const ClassDetails& details);
 // A text detail: valid UTF-8 without control characters.
 std::string textFault(std::string_view value);
 
+// A text detail as the file keeps it, into `text`: `value` without the
+// spaces around it that a line of the file drops; what textFault says of it.
+std::string textDetailOf(std::string_view value, std::string& text);
+
 // A list of grade names: at most limits::kMaxGrades, none empty, none that
 // another column of a CSV has for its heading, and no two grades headed
 // alike (counting 成績N, the heading of a grade left unnamed).

@@ -307,7 +307,7 @@ TEST(ClassReport, CardsBySheetInOrderWithTheDetails) {
   EXPECT_NE(
       cards[1].second.find("<p class=\"note\">「—」表示沒有這項成績，學期成績不計它的權重。</"
                            "p>\n<dl>\n<dt>平均</dt><dd>80</dd>\n<dt>學期成績</dt><dd>80</dd>\n"
-                           "<dt>名次</dt><dd>第 1 名（共 3 人有成績）</dd>\n<dt>全班平均</"
+                           "<dt>名次</dt><dd>第 1 名（共 3 人有學期成績）</dd>\n<dt>全班平均</"
                            "dt><dd>78.5</dd>\n</dl>"),
       std::string::npos)
       << cards[1].second;

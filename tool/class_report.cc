@@ -378,11 +378,12 @@ std::size_t characterCount(std::string_view utf8) {
   }));
 }
 
-// A card's place among the `placed` students who have one; without one,
-// why not: no grade, or where the class has weights, no term grade.
+// A card's place among the `placed` students who have one, that is a
+// grade, or where the class has weights, a term grade; without one, why not.
 std::string placeText(int64_t place, int64_t placed, bool weighted) {
   if (place > 0) {
-    return "第 " + std::to_string(place) + " 名（共 " + std::to_string(placed) + " 人有成績）";
+    return "第 " + std::to_string(place) + " 名（共 " + std::to_string(placed) + " 人有" +
+           (weighted ? "學期成績" : "成績") + "）";
   }
   return weighted ? "沒有學期成績，不排名次" : "尚無成績，不排名次";
 }

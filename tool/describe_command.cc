@@ -83,8 +83,8 @@ std::string takeOption(int option, const char* value, DetailChanges& changes) {
     changes.weights = std::move(weights);
     return why;
   }
-  std::string text = value;
-  std::string why = textFault(text);
+  std::string text;
+  std::string why = textDetailOf(value, text);
   changes.texts[static_cast<std::size_t>(option - kSchool)] = std::move(text);
   return why;
 }
@@ -116,17 +116,32 @@ int showDetails(std::span<char* const> databases) {
   return worst;
 }
 
+// Whether the details file of `database` is now one that this run has
+// saved (`saved`: what each save left): another name of the same file,
+// given the same changes, whose own save would be refused as a file
+// changed since it was read.
+bool savedAlready(const char* database, std::span<const FileSighting> saved) {
+  FileSighting now = detailsSighting(database);
+  return now.seen == FileSighting::Seen::kFile &&
+         std::any_of(saved.begin(), saved.end(), [&now](const FileSighting& one) {
+           return one.seen == FileSighting::Seen::kFile && one.identity == now.identity;
+         });
+}
+
 // Sets the changes in every database's details: each is read and checked
-// before any is written.
+// before any is written, and none is written over a change made since it
+// was read.
 int setDetails(std::span<char* const> databases, const DetailChanges& changes) {
   int worst = kExitDone;
   std::vector<ClassDetails> changed;
-  for (const char* database : databases) {
+  std::vector<FileSighting> sightings(databases.size());
+  for (std::size_t i = 0; i < databases.size(); ++i) {
+    const char* database = databases[i];
     ClassDetails& details = changed.emplace_back();
     StudentList students;
     int status = loadDatabase(database, students);
     if (status == kExitDone) {
-      status = loadDetails(database, details);
+      status = loadDetails(database, details, &sightings[i]);
     }
     if (status != kExitDone) {
       worst = std::max(worst, status);
@@ -143,8 +158,10 @@ int setDetails(std::span<char* const> databases, const DetailChanges& changes) {
     return worst;
   }
   for (std::size_t i = 0; i < databases.size(); ++i) {
-    worst = std::max(
-        worst, saveFile(detailsFileName(databases[i]), detailsText(changed[i]), FileKind::kPlain));
+    if (!savedAlready(databases[i], std::span(sightings).first(i))) {
+      worst = std::max(worst, saveFile(detailsFileName(databases[i]), detailsText(changed[i]),
+                                       FileKind::kPlain, &sightings[i]));
+    }
   }
   return worst;
 }

@@ -40,10 +40,13 @@ LoadResult failure(const DatabaseSource& source, LoadStatus status) {
 
 }  // namespace
 
-int loadDetails(const std::string& database, ClassDetails& details) {
+int loadDetails(const std::string& database, ClassDetails& details, FileSighting* sighting) {
   details = {};
   std::string name = detailsFileName(database);
   DatabaseSource source(name);
+  if (sighting != nullptr) {
+    *sighting = source.sighting();
+  }
   if (!source.isOpen()) {
     // No file, not even its folder (import --into makes a new one), or a
     // name longer than a file's can be (a class's name may take nearly
@@ -72,4 +75,8 @@ int loadDetails(const std::string& database, ClassDetails& details) {
     say(shown + ":" + std::to_string(problem.line) + ": " + problem.what);
   }
   return kExitRefused;
+}
+
+FileSighting detailsSighting(const std::string& database) {
+  return DatabaseSource(detailsFileName(database)).sighting();
 }

@@ -190,8 +190,9 @@ void sayNotPrepared(const std::string& name, PrepareStatus status) {
 
 }  // namespace
 
-int saveFile(const std::string& name, std::string_view image, FileKind kind) {
-  SaveStatus status = replaceFileContents(name, image, kind).status;
+int saveFile(const std::string& name, std::string_view image, FileKind kind,
+             FileSighting* sighting) {
+  SaveStatus status = replaceFileContents(name, image, kind, sighting).status;
   sayNotSaved(name, status);
   return status == SaveStatus::kSaved ? kExitDone : kExitTrouble;
 }

@@ -58,8 +58,11 @@ enum class DatabaseAt { kNone, kInput, kOther };
 DatabaseAt databaseAt(const std::string& output, std::span<char* const> inputs);
 
 // Saves an image through the crash-safe save: a database, or plain
-// contents such as a CSV. On failure it has said why and gives kExitTrouble.
-int saveFile(const std::string& name, std::string_view image, FileKind kind);
+// contents such as a CSV. Given a load's sighting, nothing is written when
+// the name no longer holds what the load found there. On failure it has
+// said why and gives kExitTrouble.
+int saveFile(const std::string& name, std::string_view image, FileKind kind,
+             FileSighting* sighting = nullptr);
 
 // Saves a database image over the file that a load saw (its sighting, from
 // the LoadResult), through the crash-safe save: when the name no longer
