@@ -127,11 +127,7 @@ int statsCommand(int argc, char** argv) {
   for (std::size_t i = 0; i < databases.size(); ++i) {
     StudentList students;
     ClassDetails details;
-    int status = loadDatabase(databases[i], students);
-    if (status == kExitDone) {
-      status = loadDetails(databases[i], details);
-    }
-    if (status != kExitDone) {
+    if (int status = loadClass(databases[i], students, details); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }

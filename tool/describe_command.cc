@@ -95,11 +95,7 @@ int showDetails(std::span<char* const> databases) {
   for (const char* database : databases) {
     ClassDetails details;
     StudentList students;
-    int status = loadDatabase(database, students);
-    if (status == kExitDone) {
-      status = loadDetails(database, details);
-    }
-    if (status != kExitDone) {
+    if (int status = loadClass(database, students, details); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
@@ -139,11 +135,7 @@ int setDetails(std::span<char* const> databases, const DetailChanges& changes) {
     const char* database = databases[i];
     ClassDetails& details = changed.emplace_back();
     StudentList students;
-    int status = loadDatabase(database, students);
-    if (status == kExitDone) {
-      status = loadDetails(database, details, &sightings[i]);
-    }
-    if (status != kExitDone) {
+    if (int status = loadClass(database, students, details, &sightings[i]); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }

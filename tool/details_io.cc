@@ -77,6 +77,12 @@ int loadDetails(const std::string& database, ClassDetails& details, FileSighting
   return kExitRefused;
 }
 
+int loadClass(const std::string& database, StudentList& students, ClassDetails& details,
+              FileSighting* sighting) {
+  int status = loadDatabase(database, students);
+  return status == kExitDone ? loadDetails(database, details, sighting) : status;
+}
+
 FileSighting detailsSighting(const std::string& database) {
   return DatabaseSource(detailsFileName(database)).sighting();
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "storage/database_file.h"
 #include "storage/file_sighting.h"
 #include "tool/class_details.h"
 
@@ -18,6 +19,11 @@
 // since.
 int loadDetails(const std::string& database, ClassDetails& details,
                 FileSighting* sighting = nullptr);
+
+// The database (loadDatabase of tool_io.h) and then the details beside it,
+// each saying its own problems; the status of the first load that fails.
+int loadClass(const std::string& database, StudentList& students, ClassDetails& details,
+              FileSighting* sighting = nullptr);
 
 // What the name of the details file beside `database` holds now, looked
 // at as loadDetails looks at it.

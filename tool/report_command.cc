@@ -77,11 +77,7 @@ int loadClasses(std::span<char* const> databases, std::span<const std::string> n
   for (std::size_t i = 0; i < databases.size(); ++i) {
     StudentList& students = tables.emplace_back();
     ClassDetails details;
-    int status = loadDatabase(databases[i], students);
-    if (status == kExitDone) {
-      status = loadDetails(databases[i], details);
-    }
-    if (status != kExitDone) {
+    if (int status = loadClass(databases[i], students, details); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }

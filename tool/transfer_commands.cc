@@ -133,12 +133,6 @@ void sayProblems(const std::string& database, const std::vector<std::string>& pr
   }
 }
 
-// The database and its details; the status of the worse load.
-int loadClass(const std::string& database, StudentList& students, ClassDetails& details) {
-  int status = loadDatabase(database, students);
-  return status == kExitDone ? loadDetails(database, details) : status;
-}
-
 // The CSV of one database, as it has always been: no class column.
 int singleCsv(const std::string& database, CsvEncoding encoding, bool byteOrderMark,
               std::string& csv) {

@@ -41,11 +41,7 @@ int classSheets(std::span<char* const> databases, std::vector<Worksheet>& sheets
     }
     StudentList students;
     ClassDetails details;
-    int status = loadDatabase(database, students);
-    if (status == kExitDone) {
-      status = loadDetails(database, details);
-    }
-    if (status != kExitDone) {
+    if (int status = loadClass(database, students, details); status != kExitDone) {
       worst = std::max(worst, status);
       continue;
     }
