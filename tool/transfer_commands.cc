@@ -23,6 +23,8 @@
 #include "tool/translation.h"
 #include "tool/workbook.h"
 #include "tool/workbook_export.h"
+#include "tool/workbook_import.h"
+#include "tool/xlsx_reader.h"
 
 namespace {
 
@@ -232,12 +234,55 @@ int readCsvText(const std::string& csvName, std::string& csv) {
 void sayCsvProblems(const std::string& csvFile, const std::vector<CsvProblem>& problems) {
   std::string csvName = shownFileName(csvFile);
   for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
-    say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
+    std::string where = problems[i].sheet.empty() ? ":" + std::to_string(problems[i].line)
+                                                  : ": " + problemCell(problems[i]);
+    say(csvName + where + ": " + problems[i].what);
   }
   if (problems.size() > kMostProblemsListed) {
     std::size_t rest = problems.size() - kMostProblemsListed;
     say(csvName + ": " + translatedCount("and %1 more problem", "and %1 more problems", rest));
   }
+}
+
+// The sheets of a workbook, each formula cell said; false, after saying
+// why, when it cannot be read or --encoding was given for it.
+bool readWorkbook(const std::string& file, std::string_view bytes, CsvEncoding encoding,
+                  std::vector<SheetRecords>& sheets) {
+  if (encoding != CsvEncoding::kAuto) {
+    say(fill(_("%1: --encoding is for CSV; a workbook holds Unicode text"), {shownFileName(file)}));
+    return false;
+  }
+  std::vector<std::string> warnings;
+  std::string why;
+  bool read = workbookSheets(bytes, sheets, warnings, why);
+  for (const std::string& warning : warnings) {
+    say(shownFileName(file) + ": " + warning);
+  }
+  if (!read) {
+    say(shownFileName(file) + ": " + why);
+  }
+  return read;
+}
+
+// The students of a workbook of one worksheet; false after saying why not.
+bool workbookTable(const std::string& file, std::string_view bytes, CsvEncoding encoding,
+                   const ClassDetails& details, StudentList& students) {
+  std::vector<SheetRecords> sheets;
+  if (!readWorkbook(file, bytes, encoding, sheets)) {
+    return false;
+  }
+  if (sheets.size() > 1) {
+    say(fill(_("%1 has %2 worksheets; import --into=FOLDER makes a class of each"),
+             {shownFileName(file), std::to_string(sheets.size())}));
+    return false;
+  }
+  std::vector<CsvProblem> problems;
+  TextCoder coder;
+  if (!sheetToTable(sheets.front(), limits::kMaxStudents, students, problems, coder, &details)) {
+    sayCsvProblems(file, problems);
+    return false;
+  }
+  return true;
 }
 
 // The database file of a class in `folder`.
@@ -265,7 +310,14 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
     detailsStatus = std::max(detailsStatus, status);
     return status == kExitDone;
   };
-  if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems, detailsOf)) {
+  std::vector<SheetRecords> sheets;
+  bool workbook = isZipArchive(csv);
+  if (workbook && !readWorkbook(csvName, csv, encoding, sheets)) {
+    say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
+    return kExitRefused;
+  }
+  if (workbook ? !sheetsToClasses(sheets, limits::kMaxStudents, classes, problems, detailsOf)
+               : !csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems, detailsOf)) {
     sayCsvProblems(csvName, problems);
     say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
     return std::max(detailsStatus, kExitRefused);
@@ -417,6 +469,13 @@ int importCommand(int argc, char** argv) {
     return status;
   }
   StudentList students;
+  if (isZipArchive(csv)) {
+    if (!workbookTable(csvName, csv, encoding, details, students)) {
+      say(fill(_("%1 was not written"), {shownFileName(database)}));
+      return kExitRefused;
+    }
+    return saveFile(database, encodeDatabase(students), FileKind::kDatabase);
+  }
   std::vector<CsvProblem> problems;
   TextCoder coder;
   if (!csvToTable(csv, encoding, limits::kMaxStudents, students, problems, coder, &details)) {
