@@ -2,8 +2,9 @@
 """gradebook-tool import of xlsx workbooks made here with zipfile, run as a
 program: the workbook chosen by its content, its cells read as a
 spreadsheet shows them, every check of CSV import reported by sheet and
-cell, several sheets as several classes for --into, and refusals
-with their message, status 1 and nothing written.
+cell, several sheets as several classes for --into, and hostile files
+refused with their message, status 1 and nothing written, under a limit on
+the tool's address space so that exhausting memory would fail.
 
 usage: xlsx_import_test.py GRADEBOOK_TOOL [RUNNER]
 RUNNER runs the tool (the Windows build's wine-run); its runs then have no
@@ -220,6 +221,13 @@ def check_classes(check):
 def refusals():
     """(what, workbook bytes, arguments after the workbook, message)."""
     good = class_rows(STUDENTS)
+    many = "".join("<si><t>%d</t></si>" % i for i in range(100001))
+    laughs = ('<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY a "aaaaaaaaaa">'
+              '<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
+              '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]>'
+              '<sst xmlns="%s"><si><t>&c;</t></si></sst>' % MAIN)
+    sheet = "xl/worksheets/sheet1.xml"
+    plain = sheet_xml(good, [])
     return [
         ("a grade not whole", workbook([("3A", [HEADER, ["王", "01", 85.5]])]), [],
          '3A!C2: grade 1 "85.5" is not a whole number from 0 to 100'),
@@ -239,11 +247,36 @@ def refusals():
          'CON!A1: the class "CON"'),
         ("sheets one but for case", workbook([("ab", good), ("AB", good)]), ["--into"],
          'AB!A1: the sheets "AB" and "ab" differ only in case'),
+        ("no ZIP directory", b"PK\x03\x04" + b"\0" * 100, [],
+         "the workbook's ZIP directory cannot be read"),
+        ("a declared bomb", workbook([("3A", good)], {sheet: plain + " " * (9 << 20)}), [],
+         'the workbook\'s part "xl/worksheets/sheet1.xml" unpacks to more than 8388608 bytes'),
+        ("a bomb that lies", lying_sizes(workbook([("3A", good)], {sheet: plain + " " * (60 << 20)}),
+                                         sheet, 1000), [],
+         'the workbook\'s part "xl/worksheets/sheet1.xml" is damaged'),
+        ("1 GB of shared strings", workbook([("3A", good)], big=("xl/sharedStrings.xml", 1 << 30)), [],
+         'the workbook\'s part "xl/sharedStrings.xml" unpacks to more than 8388608 bytes'),
+        ("too many strings", workbook([("3A", good)], {"xl/sharedStrings.xml":
+                                                       '<sst xmlns="%s">%s</sst>' % (MAIN, many)}),
+         [], "the workbook has more than 100000 shared strings"),
+        ("too many parts", workbook([("3A", good)], extra=[("x%d" % i, "") for i in range(1001)]),
+         [], "the workbook has more than 1000 parts"),
+        ("entities", workbook([("3A", good)], {"xl/sharedStrings.xml": laughs}), [],
+         'the workbook\'s part "xl/sharedStrings.xml" declares a document type or entities'),
+        ("a row past a class", workbook([("3A", good + [["王", "01"]] * 99)]), [],
+         "3A!A102: a cell beyond what a class's sheet can have (101 rows, columns A to Z)"),
+        ("a column past a class", workbook([("3A", [HEADER, '<row r="2"><c r="AA2"><v>1</v></c></row>'])]),
+         [], "3A!AA2: a cell beyond"),
+        ("a far reference", workbook([("3A", [HEADER, '<row r="2"><c r="ZZZZ99999999"/></row>'])]),
+         [], 'the sheet "3A" has a cell at "ZZZZ99999999", which is no cell'),
+        ("one cell over and over", workbook([("3A", [HEADER, '<row r="2">%s</row>'
+                                                     % ('<c r="A2"><v>1</v></c>' * 1000)])]),
+         [], "3A!A2: a cell out of order"),
         ("a formula's odd value", workbook([("3A", [HEADER, ["王", "01", ("formula", "1/3", "0.333")]])]),
          [], '3A!C2: grade 1 "0.333" is not a whole number'),
         ("a missing string", workbook([("3A", [HEADER, '<row r="2"><c r="A2" t="s"><v>99</v></c></row>'])]),
          [], "3A!A2: a shared string that the workbook does not have"),
-        ("bad XML", workbook([("3A", good)], {"xl/worksheets/sheet1.xml": "<worksheet><sheetData>"}), [],
+        ("bad XML", workbook([("3A", good)], {sheet: "<worksheet><sheetData>"}), [],
          'the workbook\'s part "xl/worksheets/sheet1.xml" is not well-formed XML (line 1)'),
     ]
 
