@@ -234,9 +234,12 @@ int readCsvText(const std::string& csvName, std::string& csv) {
 void sayCsvProblems(const std::string& csvFile, const std::vector<CsvProblem>& problems) {
   std::string csvName = shownFileName(csvFile);
   for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
-    std::string where = problems[i].sheet.empty() ? ":" + std::to_string(problems[i].line)
-                                                  : ": " + problemCell(problems[i]);
-    say(csvName + where + ": " + problems[i].what);
+    std::string line = csvName;
+    line += problems[i].sheet.empty() ? ":" : ": ";
+    line += problems[i].sheet.empty() ? std::to_string(problems[i].line) : problemCell(problems[i]);
+    line += ": ";
+    line += problems[i].what;
+    say(line);
   }
   if (problems.size() > kMostProblemsListed) {
     std::size_t rest = problems.size() - kMostProblemsListed;

@@ -30,8 +30,7 @@ SheetRecords sheetRecords(XlsxSheet& sheet, std::vector<std::string>& warnings) 
       if (cell.formula) {
         warnings.push_back(
             fill(_("%1: a formula; its value as last calculated, %2, is read instead"),
-                 {cellReference(sheet.name, row.number, cell.column),
-                  "\"" + shownText(cell.text) + "\""}));
+                 {cellReference(sheet.name, row.number, cell.column), quotedText(cell.text)}));
       }
       record.cells[cell.column] = std::move(cell.text);
     }

@@ -53,7 +53,7 @@ std::string_view attribute(std::span<const XmlAttribute> attributes, std::string
 }
 
 // The workbook's part as a message names it.
-std::string partShown(const std::string& part) { return "\"" + shownText(part) + "\""; }
+std::string partShown(const std::string& part) { return quotedText(part); }
 
 // Reads one part as XML; "" when read, else why not. A handler that stops
 // the reading has set `why` itself.
@@ -334,8 +334,8 @@ class SheetReader {
         (std::from_chars(number.data(), number.data() + number.size(), row).ptr !=
              number.data() + number.size() ||
          row == 0)) {
-      return fail(fill(_("the sheet %1 has a row numbered %2"),
-                       {"\"" + shownText(name_) + "\"", "\"" + shownText(number) + "\""}));
+      return fail(
+          fill(_("the sheet %1 has a row numbered %2"), {quotedText(name_), quotedText(number)}));
     }
     if (row <= row_) {
       return outOfOrder(row, 0);
@@ -356,7 +356,7 @@ class SheetReader {
       std::optional<std::pair<uint32_t, uint32_t>> place = parseReference(reference);
       if (!place) {
         return fail(fill(_("the sheet %1 has a cell at %2, which is no cell"),
-                         {"\"" + shownText(name_) + "\"", "\"" + shownText(reference) + "\""}));
+                         {quotedText(name_), quotedText(reference)}));
       }
       std::tie(column, row) = *place;
     }
@@ -484,7 +484,7 @@ std::string readSheets(ZipParts& zip, const XlsxBounds& bounds, std::vector<Xlsx
       found = each.id == entry.relationship ? &each : found;
     }
     if (found == nullptr || found->type != "worksheet") {
-      return fill(_("the sheet %1 is not a worksheet"), {"\"" + shownText(entry.name) + "\""});
+      return fill(_("the sheet %1 is not a worksheet"), {quotedText(entry.name)});
     }
     sheets.push_back({entry.name, {}});
     if (std::string why = readSheet(zip, found->target, bounds, strings, sheets.back());
@@ -531,6 +531,14 @@ std::string readXlsx(std::string_view bytes, const XlsxBounds& bounds,
   return why;
 }
 
+std::string quotedText(std::string_view text) {
+  // Piece by piece: GCC 12 warns of a + chain of strings (-Wrestrict).
+  std::string quoted = "\"";
+  quoted += shownText(text);
+  quoted += '"';
+  return quoted;
+}
+
 std::string cellReference(std::string_view sheet, int64_t row, std::size_t column) {
   std::string reference;
   if (!sheet.empty()) {
@@ -538,13 +546,18 @@ std::string cellReference(std::string_view sheet, int64_t row, std::size_t colum
     if (plainSheetName(sheet)) {
       reference = name;
     } else {
-      reference = "'";
+      reference.assign(1, '\'');
       for (char c : name) {
-        reference += c == '\'' ? "''" : std::string(1, c);
+        if (c == '\'') {
+          reference += '\'';  // doubled inside the quotes
+        }
+        reference += c;
       }
-      reference += "'";
+      reference += '\'';
     }
-    reference += "!";
+    reference += '!';
   }
-  return reference + columnName(column) + std::to_string(row);
+  reference += columnName(column);
+  reference += std::to_string(row);
+  return reference;
 }

@@ -48,3 +48,7 @@ std::string readXlsx(std::string_view bytes, const XlsxBounds& bounds,
 // A cell as a spreadsheet names it, in UTF-8: SHEET!B7, the sheet's name
 // quoted as 'SHEET' where it holds anything but letters, digits and _.
 std::string cellReference(std::string_view sheet, int64_t row, std::size_t column);
+
+// A text of the workbook as a message shows it: through shownText, in
+// double quotes.
+std::string quotedText(std::string_view text);
