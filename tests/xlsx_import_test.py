@@ -8,7 +8,8 @@ the tool's address space so that exhausting memory would fail.
 
 usage: xlsx_import_test.py GRADEBOOK_TOOL [RUNNER]
 RUNNER runs the tool (the Windows build's wine-run); its runs then have no
-limit on memory (Wine reserves more address space than any limit allows).
+limit on memory (Wine reserves more address space than any limit allows),
+nor do those of a tool that cannot start under it (a sanitizer build).
 """
 
 import os
@@ -139,6 +140,11 @@ class Checker:
         self.runner = runner
         self.work = work
         self.failures = 0
+        self.limited = not runner
+        if self.limited and self.run(["--version"])[0] != 0:
+            print("the tool cannot start under the limit on memory (a sanitizer build): "
+                  "run without it")
+            self.limited = False
 
     def expect(self, condition, what):
         if not condition:
@@ -155,7 +161,7 @@ class Checker:
 
         result = subprocess.run(self.runner + [self.tool] + args, cwd=self.work, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                                preexec_fn=None if self.runner else limit)
+                                preexec_fn=limit if self.limited else None)
         return result.returncode, result.stderr.decode("utf-8", "replace")
 
     def path(self, name):
