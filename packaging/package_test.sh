@@ -46,6 +46,9 @@ cmp -s class.csv expected.csv || problem "gradebook-tool did not export the clas
 "$bin/gradebook-tool" export --format=xlsx --output=class.xlsx class.db 2>>tool.err ||
     problem "gradebook-tool did not write a workbook: $(cat tool.err)"
 [ "$(head -c 2 class.xlsx 2>/dev/null)" = PK ] || problem "the workbook is no ZIP file"
+# And back, through the minizip and expat it depends on.
+"$bin/gradebook-tool" import class.xlsx back.db 2>>tool.err && cmp -s back.db class.db ||
+    problem "gradebook-tool did not import the workbook back: $(cat tool.err)"
 
 for page in gradebook gradebook-utf8 gradebook-tool; do
     man -w "$page" >/dev/null 2>&1 || problem "man does not find the page of $page"

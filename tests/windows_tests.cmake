@@ -155,6 +155,16 @@ if(GRADEBOOK_PYTHON AND GRADEBOOK_TOOL_WRITES_XLSX)
   set_tests_properties(windows_tool_xlsx_export PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
 endif()
 
+# import of xlsx workbooks by gradebook-tool.exe: the same cases as on
+# Linux, hostile files among them (without the limit on memory, which
+# Wine's reservations would pass).
+if(GRADEBOOK_PYTHON)
+  add_test(NAME windows_tool_xlsx_import
+           COMMAND ${GRADEBOOK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/xlsx_import_test.py
+                   $<TARGET_FILE:gradebook-tool> ${GRADEBOOK_WINE_RUN})
+  set_tests_properties(windows_tool_xlsx_import PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+endif()
+
 # gradebook-tool.exe speaks the zh_TW catalog byte for byte as on Linux, and
 # every message has its translation there: the same tests as Linux's.
 add_test(NAME gradebook_tool_chinese

@@ -14,6 +14,7 @@
 #include "records/student.h"
 #include "storage/database_file.h"
 #include "tool/class_details.h"
+#include "tool/csv.h"
 
 // A table of students as a spreadsheet sees it: one CSV record per student
 // (name, ID, six grade cells, the average, and the term grade where the
@@ -76,9 +77,14 @@ bool classToCsv(std::span<const std::unique_ptr<Student>> students, std::string_
                 std::vector<std::string>& problems, TextCoder& coder, const CsvColumns& columns,
                 std::span<const int32_t> weights);
 
+// A problem's cell when it is about the whole record.
+inline constexpr std::size_t kWholeRecord = SIZE_MAX;
+
 struct CsvProblem {
-  int64_t line;  // where the record starts
+  int64_t line;  // where the record starts; a sheet's row
   std::string what;
+  std::size_t cell = kWholeRecord;  // the record's cell it is about, from 0
+  std::string sheet;                // a workbook's sheet (UTF-8); empty for CSV
 };
 
 // Builds a table from CSV. kAuto takes a text with a UTF-8 byte-order mark,
@@ -124,3 +130,27 @@ using ClassDetailsLookup = std::function<bool(const std::string& name, ClassDeta
 bool csvToClasses(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                   std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems,
                   const ClassDetailsLookup& detailsOf = {});
+
+// A worksheet of a workbook as records: each row's number as its line, its
+// cells in UTF-8 from column A. A text cell never runs, so the cells carry
+// no formula guard.
+struct SheetRecords {
+  std::string name;
+  std::vector<CsvRecord> records;
+};
+
+// Builds a table from a sheet by the rules of csvToTable; the problems name
+// the sheet and the cell.
+bool sheetToTable(const SheetRecords& sheet, int32_t maxStudents, StudentList& students,
+                  std::vector<CsvProblem>& problems, TextCoder& coder,
+                  const ClassDetails* details = nullptr);
+
+// Builds a table per sheet, each sheet a class of its name, by the rules
+// of csvToClasses: each held to the rules of csvToTable under its own
+// header, its grade cells taken by the names of the details `detailsOf`
+// gives it, its name one that serves as a file name, and no two one but
+// for case. False when anything is wrong; `problems` then holds every
+// problem found and `classes` is empty.
+bool sheetsToClasses(std::span<const SheetRecords> sheets, int32_t maxStudents,
+                     std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems,
+                     const ClassDetailsLookup& detailsOf = {});

@@ -23,6 +23,7 @@
 #include "tool/text_coding.h"
 #include "tool/translation.h"
 #include "tool/word_rules.h"
+#include "tool/xlsx_reader.h"
 
 namespace {
 
@@ -36,16 +37,28 @@ struct RecordLayout {
   std::array<std::size_t, kGradeCells> gradeCells{};
 };
 
-// Collects the problems of one text, each with the line of its record.
+// Collects the problems of one text, each with the line of its record (a
+// sheet's: its row, and the cell where there is one).
 class ProblemList {
  public:
-  explicit ProblemList(std::vector<CsvProblem>& problems) : problems_(problems) {}
-  void add(int64_t line, std::string what) { problems_.push_back({line, std::move(what)}); }
+  explicit ProblemList(std::vector<CsvProblem>& problems, std::string sheet = "")
+      : problems_(problems), sheet_(std::move(sheet)) {}
+  void add(int64_t line, std::string what, std::size_t cell = kWholeRecord) {
+    problems_.push_back({line, std::move(what), cell, sheet_});
+  }
   bool empty() const { return problems_.empty(); }
+  std::size_t size() const { return problems_.size(); }
+  const std::string& sheet() const { return sheet_; }
 
  private:
   std::vector<CsvProblem>& problems_;
+  std::string sheet_;
 };
+
+// A cell without the formula guard of a CSV; a sheet's as it is.
+std::string unguarded(std::string_view cell, bool guarded) {
+  return guarded ? unguardFormulas(cell) : std::string(cell);
+}
 
 // The encoding of the text, and the text without a byte-order mark.
 CsvEncoding settleEncoding(std::string_view& csv, CsvEncoding encoding) {
@@ -141,10 +154,10 @@ class TableBuilder {
     }
     std::string name;
     std::string id;
-    bool nameOk = textField(record.cells[0], kNameMessages, name);
-    bool idOk = textField(record.cells[1], kIdMessages, id);
+    bool nameOk = textField(0, record.cells[0], kNameMessages, name);
+    bool idOk = textField(1, record.cells[1], kIdMessages, id);
     if (nameOk && onlyQuestionMarks(name)) {
-      report(fill(translated(kQuestionMarkName), {display(record.cells[0])}));
+      report(fill(translated(kQuestionMarkName), {display(record.cells[0])}), 0);
       questionMarksLine_ = questionMarksLine_ == 0 ? line_ : questionMarksLine_;
       nameOk = false;
     }
@@ -164,27 +177,33 @@ class TableBuilder {
   int64_t questionMarksLine() const { return questionMarksLine_; }
 
  private:
-  void report(std::string what) { problems_.add(line_, std::move(what)); }
+  void report(std::string what, std::size_t cell = kWholeRecord) {
+    problems_.add(line_, std::move(what), cell);
+  }
   std::string display(std::string_view cell) { return shown(cell, encoding_, coder_); }
 
-  // A name or ID cell as Big5 bytes, its formula guard taken off.
-  bool textField(std::string_view guarded, const FieldMessages& messages, std::string& big5) {
-    std::string unguarded = unguardFormulas(guarded);
-    std::string_view cell = unguarded;
+  // A name or ID cell (the record's `at`) as Big5 bytes, its formula
+  // guard taken off.
+  bool textField(std::size_t at, std::string_view guarded, const FieldMessages& messages,
+                 std::string& big5) {
+    std::string text = unguarded(guarded, problems_.sheet().empty());
+    std::string_view cell = text;
     std::string lacking;
     if (!cellToBig5(cell, encoding_, coder_, big5, lacking)) {
       report(lacking.empty() ? fill(translated(messages.notBig5Cell), {display(cell)})
-                             : fill(translated(messages.lacksCell), {display(cell), lacking}));
+                             : fill(translated(messages.lacksCell), {display(cell), lacking}),
+             at);
       return false;
     }
     if (big5.empty()) {
-      report(translated(messages.emptyCell));
+      report(translated(messages.emptyCell), at);
       return false;
     }
     std::string_view ending = firstWordEnd(big5);
     if (!ending.empty()) {
       report(fill(translated(messages.holdsCell),
-                  {display(cell), translated(std::string(ending).c_str())}));
+                  {display(cell), translated(std::string(ending).c_str())}),
+             at);
       return false;
     }
     return true;
@@ -193,9 +212,14 @@ class TableBuilder {
   // Only the first of two students with one name could ever be reached.
   bool newName(const std::string& name) {
     auto [earlier, added] = names_.try_emplace(name, line_);
-    if (!added) {
+    if (!added && problems_.sheet().empty()) {
       report(fill(_("the name is already used by the record on line %1"),
-                  {std::to_string(earlier->second)}));
+                  {std::to_string(earlier->second)}),
+             0);
+    } else if (!added) {
+      report(fill(_("the name is already used by the student of %1"),
+                  {cellReference(problems_.sheet(), earlier->second, 0)}),
+             0);
     }
     return added;
   }
@@ -204,16 +228,18 @@ class TableBuilder {
     bool ok = true;
     bool gap = false;
     for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
-      const std::string& cell = record.cells[layout_.gradeCells[slot]];
+      std::size_t at = layout_.gradeCells[slot];
+      const std::string& cell = record.cells[at];
       std::string number = std::to_string(slot + 1);
       int32_t grade = 0;
       if (cell.empty()) {
         gap = true;
       } else if (!gradeValue(cell, grade)) {
-        report(fill(_("grade %1 %2 is not a whole number from 0 to 100"), {number, display(cell)}));
+        report(fill(_("grade %1 %2 is not a whole number from 0 to 100"), {number, display(cell)}),
+               at);
         ok = false;
       } else if (gap) {
-        report(fill(_("grade %1 follows an empty grade cell"), {number}));
+        report(fill(_("grade %1 follows an empty grade cell"), {number}), at);
         ok = false;
         gap = false;  // one report per gap
       } else {
@@ -299,7 +325,7 @@ std::string headingsText(const ClassDetails& details) {
 // header had before it.
 std::string gradesByName(const CsvRecord& header, CsvEncoding encoding, TextCoder& coder,
                          const ClassDetails& details, RecordLayout& layout,
-                         std::size_t cellsBefore = 0) {
+                         std::size_t cellsBefore = 0, bool guarded = true) {
   if (details.gradeNames.empty()) {
     return "";  // by position
   }
@@ -307,7 +333,7 @@ std::string gradesByName(const CsvRecord& header, CsvEncoding encoding, TextCode
   bool plain = true;  // 成績1 to 成績6, taken by position
   for (std::size_t slot = 0; slot < kGradeCells; ++slot) {
     named[slot] = expectedCell(gradeName(details, slot), encoding, coder);
-    plain = plain && unguardFormulas(header.cells[kFirstGradeCell + slot]) ==
+    plain = plain && unguarded(header.cells[kFirstGradeCell + slot], guarded) ==
                          expectedCell(gradeName({}, slot), encoding, coder);
   }
   if (plain) {
@@ -316,7 +342,7 @@ std::string gradesByName(const CsvRecord& header, CsvEncoding encoding, TextCode
   std::array<bool, kGradeCells> taken{};
   for (std::size_t column = 0; column < kGradeCells; ++column) {
     std::size_t cell = kFirstGradeCell + column;
-    std::string text = unguardFormulas(header.cells[cell]);
+    std::string text = unguarded(header.cells[cell], guarded);
     auto found = std::find(named.begin(), named.end(), text);
     if (found == named.end()) {
       return fill(_("the header's cell %1, %2, is none of the class's grade names (%3)"),
@@ -386,7 +412,88 @@ std::string headerText(bool classFirst, const ClassDetails& details) {
   return shownText(text);
 }
 
+// Reads a sheet's students under its header, the grades taken by the names
+// of `details`; false when `list` gained problems.
+bool readSheet(const SheetRecords& sheet, int32_t maxStudents, ProblemList& list, TextCoder& coder,
+               const ClassDetails& details, StudentList& students) {
+  const std::vector<CsvRecord>& records = sheet.records;
+  RecordLayout layout;
+  if (records.empty() || !headerShape(records.front(), CsvEncoding::kUtf8, coder, layout)) {
+    list.add(records.empty() ? 1 : records.front().line,
+             fill(_("the first row is not the header %1 (the last cell optional)"),
+                  {headerText(false, details)}));
+    return false;
+  }
+  if (std::string why =
+          gradesByName(records.front(), CsvEncoding::kUtf8, coder, details, layout, 0, false);
+      !why.empty()) {
+    list.add(records.front().line, why);
+    return false;
+  }
+  std::size_t before = list.size();
+  TableBuilder builder(CsvEncoding::kUtf8, layout, maxStudents, list, coder);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    builder.add(records[i]);
+  }
+  if (list.size() != before) {
+    return false;
+  }
+  students = std::move(builder.students());
+  return true;
+}
+
 }  // namespace
+
+bool sheetToTable(const SheetRecords& sheet, int32_t maxStudents, StudentList& students,
+                  std::vector<CsvProblem>& problems, TextCoder& coder,
+                  const ClassDetails* details) {
+  students.clear();
+  problems.clear();
+  ProblemList list(problems, sheet.name);
+  return readSheet(sheet, maxStudents, list, coder, details != nullptr ? *details : ClassDetails{},
+                   students);
+}
+
+bool sheetsToClasses(std::span<const SheetRecords> sheets, int32_t maxStudents,
+                     std::vector<ClassTable>& classes, std::vector<CsvProblem>& problems,
+                     const ClassDetailsLookup& detailsOf) {
+  TextCoder coder;
+  classes.clear();
+  problems.clear();
+  ClassNameSet classNames;
+  std::vector<std::string> names;  // of the sheets so far
+  for (const SheetRecords& sheet : sheets) {
+    ProblemList list(problems, sheet.name);
+    std::string shownName = shown(sheet.name, CsvEncoding::kUtf8, coder);
+    ClassNameFault fault = classNameFault(sheet.name);
+    if (fault != ClassNameFault::kNone) {
+      list.add(1, classNameFaultText(fault, sheet.name, shownName));
+      continue;
+    }
+    if (std::optional<std::size_t> earlier = classNames.add(sheet.name, names.size()); earlier) {
+      // One file on a system that ignores case: refused on every system.
+      list.add(1, fill(_("the sheets %1 and %2 differ only in case, so they would be one file "
+                         "on Windows"),
+                       {shownName, shown(names[*earlier], CsvEncoding::kUtf8, coder)}));
+      continue;
+    }
+    names.push_back(sheet.name);
+    ClassDetails details;
+    if (detailsOf && !detailsOf(sheet.name, details)) {
+      list.add(1, fill(_("the class %1 has details that cannot be used"), {shownName}));
+      continue;
+    }
+    ClassTable table{sheet.name, {}, {}};
+    if (readSheet(sheet, maxStudents, list, coder, details, table.students)) {
+      classes.push_back(std::move(table));
+    }
+  }
+  if (!problems.empty()) {
+    classes.clear();
+    return false;
+  }
+  return true;
+}
 
 bool csvToTable(std::string_view csv, CsvEncoding encoding, int32_t maxStudents,
                 StudentList& students, std::vector<CsvProblem>& problems) {

@@ -136,7 +136,9 @@ std::vector<CsvProblem> lostLeadingZeros(const StudentList& imported,
       warnings.push_back(
           {lines[i],
            fill(_("the ID %1 is %2 in %3 without its leading zeros; it was written as %1"),
-                {quoted(now), quoted(was), shownFileName(database)})});
+                {quoted(now), quoted(was), shownFileName(database)}),
+           kWholeRecord,
+           {}});
     }
   }
   return warnings;

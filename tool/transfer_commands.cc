@@ -24,6 +24,8 @@
 #include "tool/translation.h"
 #include "tool/workbook.h"
 #include "tool/workbook_export.h"
+#include "tool/workbook_import.h"
+#include "tool/xlsx_reader.h"
 
 namespace {
 
@@ -60,6 +62,9 @@ constexpr const char* kImportHelp =
        "Each class's new file is written and flushed beside its name before any\n"
        "is put in place: a failure leaves every class as it was, and a crash\n"
        "while they are put in place leaves some new and the rest old, each whole.\n"
+       "CSV may also be an xlsx workbook, known by its content: one worksheet, or\n"
+       "with --into a class per worksheet, named after it. Problems name the cell\n"
+       "(SHEET!B7); a formula cell's last value is read, with a warning.\n"
        "\n"
        "  -e, --encoding=ENC  auto (the default): UTF-8 with a byte-order mark or\n"
        "                      when valid UTF-8 throughout, Big5 otherwise\n"
@@ -227,7 +232,12 @@ int readCsvText(const std::string& csvName, std::string& csv) {
 void sayCsvProblems(const std::string& csvFile, const std::vector<CsvProblem>& problems) {
   std::string csvName = shownFileName(csvFile);
   for (std::size_t i = 0; i < problems.size() && i < kMostProblemsListed; ++i) {
-    say(csvName + ":" + std::to_string(problems[i].line) + ": " + problems[i].what);
+    std::string line = csvName;
+    line += problems[i].sheet.empty() ? ":" : ": ";
+    line += problems[i].sheet.empty() ? std::to_string(problems[i].line) : problemCell(problems[i]);
+    line += ": ";
+    line += problems[i].what;
+    say(line);
   }
   if (problems.size() > kMostProblemsListed) {
     std::size_t rest = problems.size() - kMostProblemsListed;
@@ -252,6 +262,47 @@ int warnLostZeros(const std::string& csvName, const std::string& database,
   sayCsvProblems(csvName, warnings);
   say(shownFileName(csvName) + ": " + keepIdsAsTextSteps());
   return kExitWarned;
+}
+
+// The sheets of a workbook, each formula cell said; false, after saying
+// why, when it cannot be read or --encoding was given for it.
+bool readWorkbook(const std::string& file, std::string_view bytes, CsvEncoding encoding,
+                  std::vector<SheetRecords>& sheets) {
+  if (encoding != CsvEncoding::kAuto) {
+    say(fill(_("%1: --encoding is for CSV; a workbook holds Unicode text"), {shownFileName(file)}));
+    return false;
+  }
+  std::vector<std::string> warnings;
+  std::string why;
+  bool read = workbookSheets(bytes, sheets, warnings, why);
+  for (const std::string& warning : warnings) {
+    say(shownFileName(file) + ": " + warning);
+  }
+  if (!read) {
+    say(shownFileName(file) + ": " + why);
+  }
+  return read;
+}
+
+// The students of a workbook of one worksheet; false after saying why not.
+bool workbookTable(const std::string& file, std::string_view bytes, CsvEncoding encoding,
+                   const ClassDetails& details, StudentList& students) {
+  std::vector<SheetRecords> sheets;
+  if (!readWorkbook(file, bytes, encoding, sheets)) {
+    return false;
+  }
+  if (sheets.size() > 1) {
+    say(fill(_("%1 has %2 worksheets; import --into=FOLDER makes a class of each"),
+             {shownFileName(file), std::to_string(sheets.size())}));
+    return false;
+  }
+  std::vector<CsvProblem> problems;
+  TextCoder coder;
+  if (!sheetToTable(sheets.front(), limits::kMaxStudents, students, problems, coder, &details)) {
+    sayCsvProblems(file, problems);
+    return false;
+  }
+  return true;
 }
 
 // The database file of a class in `folder`.
@@ -279,7 +330,14 @@ int importClasses(const std::string& csvName, const std::string& folder, CsvEnco
     detailsStatus = std::max(detailsStatus, status);
     return status == kExitDone;
   };
-  if (!csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems, detailsOf)) {
+  std::vector<SheetRecords> sheets;
+  bool workbook = isZipArchive(csv);
+  if (workbook && !readWorkbook(csvName, csv, encoding, sheets)) {
+    say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
+    return kExitRefused;
+  }
+  if (workbook ? !sheetsToClasses(sheets, limits::kMaxStudents, classes, problems, detailsOf)
+               : !csvToClasses(csv, encoding, limits::kMaxStudents, classes, problems, detailsOf)) {
     sayCsvProblems(csvName, problems);
     say(fill(_("nothing was written in %1"), {shownFileName(folder)}));
     return std::max(detailsStatus, kExitRefused);
@@ -438,6 +496,13 @@ int importCommand(int argc, char** argv) {
     return status;
   }
   StudentList students;
+  if (isZipArchive(csv)) {
+    if (!workbookTable(csvName, csv, encoding, details, students)) {
+      say(fill(_("%1 was not written"), {shownFileName(database)}));
+      return kExitRefused;
+    }
+    return saveFile(database, encodeDatabase(students), FileKind::kDatabase);
+  }
   std::vector<CsvProblem> problems;
   TextCoder coder;
   std::vector<int64_t> lines;
