@@ -10,11 +10,13 @@ Exit status 77 (skipped) when LibreOffice (soffice) is not installed.
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from database_images import database_image  # noqa: E402
 
 TABLE = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
 OFFICE = "{urn:oasis:names:tc:opendocument:xmlns:office:1.0}"
@@ -34,16 +36,6 @@ ROWS = [
      None, None, None, ("float", "53")],
 ]
 CLASSES = {"3A": "3A", "三年甲班": "三年甲班"}
-
-
-def database_image():
-    image = struct.pack("<I", len(STUDENTS))
-    for name, student_id, grades in STUDENTS:
-        for text in (name, student_id):
-            data = text.encode("cp950")
-            image += struct.pack("<I", len(data)) + data
-        image += struct.pack("<I", len(grades)) + b"".join(struct.pack("<i", g) for g in grades)
-    return image
 
 
 def cell_value(cell):
@@ -86,7 +78,7 @@ def main():
         for name in CLASSES:
             files.append(name + ".db")
             with open(os.path.join(work, files[-1]), "wb") as f:
-                f.write(database_image())
+                f.write(database_image(STUDENTS))
         subprocess.run([tool, "export", "--format=xlsx", "--output=export.xlsx"] + files,
                        cwd=work, check=True, timeout=60)
         # A private profile and home, so that no user setting takes part.

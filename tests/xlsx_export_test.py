@@ -25,6 +25,9 @@ import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from database_images import database_image  # noqa: E402
+
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 RELS = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
 
@@ -49,16 +52,6 @@ CLASSES = [
     ("'q'", "_q_", "a sheet name cannot begin or end with '"),
     ("HISTORY", "HISTORY (2)", "no two sheets can have one name"),
 ]
-
-
-def database_image(students):
-    image = struct.pack("<I", len(students))
-    for name, student_id, grades in students:
-        for text in (name, student_id):
-            data = text.encode("cp950")
-            image += struct.pack("<I", len(data)) + data
-        image += struct.pack("<I", len(grades)) + b"".join(struct.pack("<i", g) for g in grades)
-    return image
 
 
 class Checker:

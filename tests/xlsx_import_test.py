@@ -20,21 +20,14 @@ import tempfile
 import zipfile
 from xml.sax.saxutils import escape
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from database_images import database_image  # noqa: E402
+
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 DOC_RELS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 PKG_RELS = "http://schemas.openxmlformats.org/package/2006/relationships"
 HEADER = ["姓名", "學號", "成績1", "成績2", "成績3", "成績4", "成績5", "成績6", "平均成績"]
 MEMORY_LIMIT = 512 << 20
-
-
-def database_image(students):
-    image = struct.pack("<I", len(students))
-    for name, student_id, grades in students:
-        for text in (name, student_id):
-            data = text.encode("cp950")
-            image += struct.pack("<I", len(data)) + data
-        image += struct.pack("<I", len(grades)) + b"".join(struct.pack("<i", g) for g in grades)
-    return image
 
 
 def column(index):

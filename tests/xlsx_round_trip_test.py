@@ -11,10 +11,12 @@ Exit status 77 (skipped) when neither openpyxl nor LibreOffice is there.
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from database_images import database_image  # noqa: E402
 
 # name, ID (stored in Big5), grades
 STUDENTS = [
@@ -22,16 +24,6 @@ STUDENTS = [
     ("=1+1", "A02", []),
     ("許功蓋", "007", [100, 0, 1, 2, 3, 4]),
 ]
-
-
-def database_image(students):
-    image = struct.pack("<I", len(students))
-    for name, student_id, grades in students:
-        for text in (name, student_id):
-            data = text.encode("cp950")
-            image += struct.pack("<I", len(data)) + data
-        image += struct.pack("<I", len(grades)) + b"".join(struct.pack("<i", g) for g in grades)
-    return image
 
 
 def openpyxl_module():
