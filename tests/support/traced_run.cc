@@ -48,6 +48,13 @@ constexpr auto kDeadline = std::chrono::seconds(30);
   } else {
     words.insert(words.end(), {options.traceFile, "-y"});
   }
+  // LeakSanitizer cannot work under ptrace, and its fatal error would
+  // change the exit status: the traced program runs without it (its
+  // untraced runs still look for leaks).
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  words.push_back("-E");
+  words.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                  (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0");
   for (const std::string& path : options.paths) {
     words.push_back("-P");
     words.push_back(path);
