@@ -9,12 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz/imported_table_checks.h"
 #include "records/limits.h"
 #include "storage/database_file.h"
 #include "tool/csv_table.h"
@@ -24,25 +23,6 @@
 namespace {
 
 constexpr int32_t kMaxStudents = limits::kMaxStudents;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "xlsx_fuzzer: check failed: %s\n", what);
-    __builtin_trap();
-  }
-}
-
-void checkTable(const StudentList& students) {
-  check(students.size() <= static_cast<std::size_t>(kMaxStudents), "at most 100 students");
-  std::set<std::string> names;
-  for (const auto& student : students) {
-    check(!student->name().empty() && !student->studentId().empty(), "name and ID not empty");
-    check(names.insert(student->name()).second, "names unique");
-    for (int32_t grade : student->gradeList().grades()) {
-      check(grade >= 0 && grade <= 100, "grades from 0 to 100");
-    }
-  }
-}
 
 TextCoder& coder() {
   static TextCoder shared;
