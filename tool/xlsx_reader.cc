@@ -25,7 +25,6 @@ constexpr std::size_t kMostSharedStrings = 100000;
 // A cell holds at most 32767 UTF-16 units, each at most 3 bytes of UTF-8
 // (or 4 for a pair).
 constexpr std::size_t kMostCellBytes = std::size_t{32767} * 3;
-constexpr std::string_view kRelationships = "http://schemas.openxmlformats.org/";
 
 // The letters of a column: A for 0, AA for 26.
 std::string columnName(std::size_t column) {
